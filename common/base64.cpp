@@ -1,0 +1,119 @@
+#include "common/base64.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Two output characters for every 12-bit value: halves the table look-ups per byte.
+struct EncodeTable {
+    std::array<char, 4096 * 2> pairs{};
+    constexpr EncodeTable() {
+        for (int i = 0; i < 4096; ++i) {
+            pairs[2 * i] = kAlphabet[i >> 6];
+            pairs[2 * i + 1] = kAlphabet[i & 63];
+        }
+    }
+};
+constexpr EncodeTable kEncode;
+
+constexpr uint32_t kBad = 0xFF000000u;
+
+// One table per position in a quad, each holding the value already shifted into
+// place, so a quad decodes with four look-ups and three ORs; any invalid
+// character sets the top byte.
+struct DecodeTables {
+    std::array<std::array<uint32_t, 256>, 4> t{};
+    constexpr DecodeTables() {
+        for (auto& table : t)
+            for (auto& v : table) v = kBad;
+        auto set = [this](unsigned char c, uint32_t v) {
+            for (int k = 0; k < 4; ++k) t[k][c] = v << (18 - 6 * k);
+        };
+        for (uint32_t i = 0; i < 64; ++i) set(static_cast<unsigned char>(kAlphabet[i]), i);
+        set('-', 62);
+        set('_', 63);
+    }
+};
+constexpr DecodeTables kDecode;
+
+bool IsPad(char c) { return c == '=' || c == '.'; }
+
+}  // namespace
+
+std::string Base64Encode(std::string_view bytes) {
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t n = bytes.size();
+    std::string out((n + 2) / 3 * 4, '\0');
+    char* o = out.data();
+    const char* pairs = kEncode.pairs.data();
+
+    size_t i = 0;
+    for (; i + 3 <= n; i += 3) {
+        uint32_t v = (uint32_t{in[i]} << 16) | (uint32_t{in[i + 1]} << 8) | in[i + 2];
+        std::memcpy(o, pairs + 2 * (v >> 12), 2);
+        std::memcpy(o + 2, pairs + 2 * (v & 0xFFF), 2);
+        o += 4;
+    }
+    size_t rest = n - i;
+    if (rest == 1) {
+        uint32_t v = uint32_t{in[i]} << 16;
+        o[0] = kAlphabet[v >> 18];
+        o[1] = kAlphabet[(v >> 12) & 63];
+        o[2] = '=';
+        o[3] = '=';
+    } else if (rest == 2) {
+        uint32_t v = (uint32_t{in[i]} << 16) | (uint32_t{in[i + 1]} << 8);
+        o[0] = kAlphabet[v >> 18];
+        o[1] = kAlphabet[(v >> 12) & 63];
+        o[2] = kAlphabet[(v >> 6) & 63];
+        o[3] = '=';
+    }
+    return out;
+}
+
+std::optional<std::string> TryBase64Decode(std::string_view text) {
+    size_t n = text.size();
+    size_t pads = 0;
+    while (pads < 2 && n > 0 && IsPad(text[n - 1])) {
+        --n;
+        ++pads;
+    }
+    if (n % 4 == 1) return std::nullopt;
+    if (pads > 0 && (n + pads) % 4 != 0) return std::nullopt;
+
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    const auto& t = kDecode.t;
+    std::string out(n / 4 * 3 + (n % 4 == 0 ? 0 : n % 4 - 1), '\0');
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+
+    size_t full = n / 4 * 4;
+    uint32_t bad = 0;
+    for (size_t i = 0; i < full; i += 4) {
+        uint32_t v = t[0][in[i]] | t[1][in[i + 1]] | t[2][in[i + 2]] | t[3][in[i + 3]];
+        bad |= v;
+        o[0] = static_cast<unsigned char>(v >> 16);
+        o[1] = static_cast<unsigned char>(v >> 8);
+        o[2] = static_cast<unsigned char>(v);
+        o += 3;
+    }
+    size_t rest = n - full;
+    if (rest >= 2) {
+        uint32_t v = t[0][in[full]] | t[1][in[full + 1]];
+        if (rest == 3) v |= t[2][in[full + 2]];
+        bad |= v;
+        o[0] = static_cast<unsigned char>(v >> 16);
+        if (rest == 3) o[1] = static_cast<unsigned char>(v >> 8);
+    }
+    if (bad & kBad) return std::nullopt;
+    return out;
+}
+
+std::string Base64Decode(std::string_view text) {
+    auto out = TryBase64Decode(text);
+    if (!out) throw Base64Error("The text is not valid Base64");
+    return std::move(*out);
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+// Standard Base64 (RFC 4648): "+" and "/", "=" padding, no line breaks.
+std::string Base64Encode(std::string_view bytes);
+
+// Thrown by Base64Decode for text that is not Base64.
+class Base64Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Decodes standard Base64. Also takes the URL-safe "-" and "_" for the last two
+// values and "." as padding; padding may be missing. Anything else, a padding
+// character before the end, or a length that leaves a lone character, is an error.
+std::string Base64Decode(std::string_view text);                    // throws Base64Error
+std::optional<std::string> TryBase64Decode(std::string_view text);  // empty when invalid

@@ -1,0 +1,187 @@
+#include "common/ini.h"
+
+#include <climits>
+#include <fstream>
+#include <sstream>
+
+#include "common/base64.h"
+#include "common/text.h"
+#include "platform/system.h"
+
+namespace {
+
+constexpr std::string_view kSection = "Settings";
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t nl = text.find('\n', start);
+        size_t end = nl == std::string_view::npos ? text.size() : nl;
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        if (nl == std::string_view::npos) break;
+        start = nl + 1;
+    }
+    return lines;
+}
+
+// The section name when `line` is a section header.
+std::optional<std::string> SectionName(std::string_view line) {
+    std::string t = TrimBlanks(line);
+    if (t.size() < 2 || t.front() != '[') return std::nullopt;
+    size_t close = t.find(']');
+    if (close == std::string::npos) return std::nullopt;
+    return TrimBlanks(std::string_view(t).substr(1, close - 1));
+}
+
+// Key and value of a key=value line.
+std::optional<std::pair<std::string, std::string>> KeyValue(std::string_view line) {
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    std::string key = TrimBlanks(line.substr(0, eq));
+    if (key.empty() || key.front() == ';') return std::nullopt;
+    return std::make_pair(key, TrimBlanks(line.substr(eq + 1)));
+}
+
+std::string ReadFileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string WithoutLineBreaks(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != '\r' && c != '\n') out += c;
+    return out;
+}
+
+int ParseLeadingDigits(std::string_view text, int fallback) {
+    if (text.empty()) return fallback;
+    text = text.substr(0, 64);
+    long long v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        v = v * 10 + (c - '0');
+        if (v > INT_MAX) return INT_MAX;
+    }
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+IniSnapshot IniSnapshot::Parse(std::string_view text) {
+    IniSnapshot snap;
+    bool inSection = false;
+    bool seenSection = false;
+    for (std::string_view line : SplitLines(text)) {
+        if (auto name = SectionName(line)) {
+            if (inSection) break;  // only the first "Settings" section counts
+            inSection = !seenSection && EqualsIgnoreCase(*name, kSection);
+            seenSection = seenSection || inSection;
+            continue;
+        }
+        if (!inSection) continue;
+        if (auto kv = KeyValue(line)) snap.values_.emplace(ToLowerAscii(kv->first), kv->second);
+    }
+    return snap;
+}
+
+std::optional<std::string> IniSnapshot::Find(std::string_view key) const {
+    auto it = values_.find(ToLowerAscii(key));
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::string IniSnapshot::ReadString(std::string_view key, std::string_view fallback) const {
+    auto v = Find(key);
+    return v ? *v : std::string(fallback);
+}
+
+int IniSnapshot::ReadInt(std::string_view key, int fallback) const {
+    return ParseLeadingDigits(ReadString(key), fallback);
+}
+
+bool IniSnapshot::ReadFlag(std::string_view key, bool fallbackOn) const {
+    return ReadString(key, fallbackOn ? "1" : "0") == "1";
+}
+
+CIni::CIni(std::string path) : path_(std::move(path)) {}
+
+IniSnapshot CIni::Load() const { return IniSnapshot::Parse(ReadFileText(path_)); }
+
+std::string CIni::ReadString(std::string_view key, const char* fallback) const {
+    return Load().ReadString(key, fallback ? fallback : "");
+}
+
+int CIni::ReadInt(std::string_view key, int fallback) const { return Load().ReadInt(key, fallback); }
+
+bool CIni::ReadFlag(std::string_view key, bool fallbackOn) const { return Load().ReadFlag(key, fallbackOn); }
+
+bool CIni::WriteString(std::string_view key, std::string_view value) {
+    return WriteStrings({{std::string(key), std::string(value)}});
+}
+
+bool CIni::WriteStrings(const std::vector<std::pair<std::string, std::string>>& values) {
+    std::string old = ReadFileText(path_);
+    std::string eol = old.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    std::vector<std::string> lines;
+    for (auto l : SplitLines(old)) lines.emplace_back(l);
+
+    // Locate the first "Settings" section: its header and the line after its last key.
+    std::optional<size_t> header;
+    size_t insertAt = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (auto name = SectionName(lines[i])) {
+            if (header) break;
+            if (EqualsIgnoreCase(*name, kSection)) {
+                header = i;
+                insertAt = i + 1;
+            }
+            continue;
+        }
+        if (header && !TrimBlanks(lines[i]).empty()) insertAt = i + 1;
+    }
+    if (!header) {
+        lines.emplace_back("[" + std::string(kSection) + "]");
+        header = lines.size() - 1;
+        insertAt = lines.size();
+    }
+
+    for (const auto& [rawKey, rawValue] : values) {
+        std::string key = WithoutLineBreaks(TrimBlanks(rawKey));
+        std::string line = key + "=" + WithoutLineBreaks(rawValue);
+        bool replaced = false;
+        for (size_t i = *header + 1; i < insertAt; ++i) {
+            auto kv = KeyValue(lines[i]);
+            if (kv && EqualsIgnoreCase(kv->first, key)) {
+                lines[i] = line;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) {
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), line);
+            ++insertAt;
+        }
+    }
+
+    std::string text;
+    for (const auto& l : lines) text += l + eol;
+    return platform::ReplaceFileAtomically(path_, text);
+}
+
+std::string EncodeToken(std::string_view token) { return Base64Encode(token); }
+
+std::optional<std::string> TryDecodeToken(std::string_view stored) { return TryBase64Decode(stored); }
+
+std::string DecodeToken(std::string_view stored) { return TryDecodeToken(stored).value_or(std::string()); }
+
+std::string ReadToken(const CIni& ini) { return DecodeToken(ini.ReadString("TOKEN")); }
+
+bool WriteToken(CIni& ini, std::string_view token) { return ini.WriteString("TOKEN", EncodeToken(token)); }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Full path of the running program file.
+std::string ExecutablePath();
+
+// Folder of the running program file, ending in "/".
+std::string ProgramFolder();
+
+// Root below which the fixed data folders live ("Zelto/Files/", "Zelto/Database/",
+// "ZeltoSpooler/LOG/"): $ZELTO_DATA_ROOT when set and not empty, else "/var/lib/".
+// Always ends in "/".
+std::string DataRoot();
+
+// Creates the last level of `path` (its parent must exist). True when the folder
+// exists afterwards, whether it was made now or was there already.
+bool CreateFolder(const std::string& path);
+
+// One diagnostic trace line; goes to standard error.
+void Trace(std::string_view text);
+
+// Login name of the user the process runs as; empty when it cannot be found.
+std::string CurrentUserName();
+
+// Replaces the file at `path` with `content` so that a reader in another process
+// sees either the old or the new file, never a torn one: the content goes into a
+// temporary file in the same folder, is flushed to disk and renamed over `path`.
+// An existing file keeps its permission bits. False when any step fails; the old
+// file is then untouched.
+bool ReplaceFileAtomically(const std::string& path, std::string_view content);
+
+}  // namespace platform

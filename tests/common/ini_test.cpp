@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/fax_entries.h"
+#include "common/ini.h"
+#include "fake_clock.h"
+#include "temp_dir.h"
+
+namespace {
+
+class IniTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string path = dir / "Settings.ini";
+    CIni ini{path};
+    FakeClock clock{{2024, 5, 1, 9, 5, 0, 0}};
+};
+
+TEST_F(IniTest, MissingFileGivesEveryDefault) {
+    EXPECT_EQ(ini.ReadString("TOKEN"), "");
+    EXPECT_EQ(ini.ReadString("HTTP_PRINT_SERVER", "https://x/"), "https://x/");
+    EXPECT_EQ(ini.ReadInt("SETDURATION", 60000), 60000);
+    EXPECT_TRUE(ini.ReadFlag("ISPRINTTOFAX", true));
+    EXPECT_FALSE(ini.ReadFlag("CHECKFORUPDATES", false));
+    EXPECT_TRUE(ReadFaxToPrintEntries(ini, clock).empty());
+    EXPECT_EQ(ReadToken(ini), "");
+}
+
+TEST_F(IniTest, ReadIntTakesLeadingDigitsOfTheTrimmedValue) {
+    struct Case {
+        const char* stored;
+        int expected;
+    };
+    const Case cases[] = {
+        {"5000", 5000}, {"abc", 0}, {"", 60000}, {" 1", 1}, {"15000ms", 15000}, {"-5", 0}, {"99999999999999", INT_MAX}};
+    for (const auto& c : cases) {
+        WriteAll(path, std::string("[Settings]\nSETDURATION=") + c.stored + "\n");
+        EXPECT_EQ(ini.ReadInt("SETDURATION", 60000), c.expected) << '"' << c.stored << '"';
+    }
+}
+
+TEST_F(IniTest, FlagIsOnOnlyForExactlyOne) {
+    struct Case {
+        const char* stored;
+        bool on;
+    };
+    const Case cases[] = {{"1", true},    {" 1", true}, {"1 ", true}, {"true", false},
+                          {"yes", false}, {"2", false}, {"", false},  {"01", false}};
+    for (const auto& c : cases) {
+        WriteAll(path, std::string("[Settings]\nNOTIFY=") + c.stored + "\r\n");
+        EXPECT_EQ(ini.ReadFlag("NOTIFY", true), c.on) << '"' << c.stored << '"';
+    }
+}
+
+TEST_F(IniTest, KeysAndSectionMatchWithoutRegardToCase) {
+    WriteAll(path, "[other]\nTOKEN=wrong\n[settings]\r\ntoken = abc \r\nToken=second\r\n");
+    EXPECT_EQ(ini.ReadString("TOKEN"), "abc");
+    EXPECT_EQ(ini.ReadString("Token"), "abc");
+}
+
+TEST_F(IniTest, WriteCreatesFileAndSectionAndKeepsForeignLines) {
+    EXPECT_TRUE(ini.WriteString("DEFAULT_EMAIL", "a@b.c"));
+    EXPECT_EQ(ReadAll(path), "[Settings]\nDEFAULT_EMAIL=a@b.c\n");
+
+    WriteAll(path,
+             "; installer "
+             "notes\r\n[Installer]\r\nDIR=/"
+             "opt\r\n[Settings]\r\nINSTALLER_KEY=7\r\ndefault_email=old\r\n\r\n[Tail]\r\nX=1\r\n");
+    EXPECT_TRUE(ini.WriteString("DEFAULT_EMAIL", "new@b.c"));
+    EXPECT_TRUE(ini.WriteString("NOTIFY", "0"));
+    EXPECT_EQ(
+        ReadAll(path),
+        "; installer notes\r\n[Installer]\r\nDIR=/opt\r\n[Settings]\r\nINSTALLER_KEY=7\r\nDEFAULT_EMAIL=new@b.c\r\n"
+        "NOTIFY=0\r\n\r\n[Tail]\r\nX=1\r\n");
+}
+
+TEST_F(IniTest, ValuesHaveNoLengthLimitAndCannotInjectKeys) {
+    std::string big(100000, 'x');
+    ini.WriteString("DEFAULT_EMAIL", big);
+    EXPECT_EQ(ini.ReadString("DEFAULT_EMAIL"), big);
+
+    ini.WriteString("DEFAULT_EMAIL", "a@b.c\nTOKEN=stolen");
+    EXPECT_EQ(ini.ReadString("TOKEN"), "");
+    EXPECT_EQ(ini.ReadString("DEFAULT_EMAIL"), "a@b.cTOKEN=stolen");
+}
+
+TEST_F(IniTest, TokenRoundTripsThroughBase64) {
+    for (const std::string token : {"plain", "a&b=c+d/e?f%20", "Grüße-東京", " spaced "}) {
+        WriteToken(ini, token);
+        EXPECT_NE(ini.ReadString("TOKEN"), token);
+        EXPECT_EQ(ReadToken(ini), token);
+    }
+    WriteAll(path, "[Settings]\nTOKEN=not base64!\n");
+    EXPECT_EQ(ReadToken(ini), "");
+}
+
+TEST_F(IniTest, WritingThreeRowsThenReadingThemBack) {
+    std::vector<FaxToPrintRow> rows = {{"1", "tok&1", "61711111111", "Office Laser", "1"},
+                                       {"2", "tök/2", "61722222222,61733333333", "Back Office", "0"},
+                                       {"3", "t+3", "61744444444", "Front", "1"}};
+    ASSERT_TRUE(WriteFaxToPrintEntries(ini, rows, clock));
+    auto snap = ini.Load();
+    EXPECT_EQ(snap.ReadString("COUNT"), "3");
+    EXPECT_EQ(snap.ReadString("ITEM0"),
+              "1|" + EncodeToken("tok&1") + "|61711111111|Office Laser|1|2024-05-01T09%3A05%3A00|");
+
+    auto entries = ReadFaxToPrintEntries(ini, clock);
+    ASSERT_EQ(entries.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(entries[i].itemNumber, rows[i].itemNumber);
+        EXPECT_EQ(entries[i].token, rows[i].token);
+        EXPECT_EQ(entries[i].faxNumbers, rows[i].faxNumbers);
+        EXPECT_EQ(entries[i].printer, rows[i].printer);
+        EXPECT_EQ(entries[i].IsEnabled(), rows[i].enabled == "1");
+        EXPECT_EQ(entries[i].savedTime, "2024-05-01T09%3A05%3A00");
+    }
+
+    // A shorter list later leaves the stale ITEM2 in the file, and readers stop at COUNT.
+    rows.pop_back();
+    WriteFaxToPrintEntries(ini, rows, clock);
+    EXPECT_FALSE(ini.ReadString("ITEM2").empty());
+    EXPECT_EQ(ReadFaxToPrintEntries(ini, clock).size(), 2u);
+}
+
+TEST_F(IniTest, EntryLinesAreReadPieceByPiece) {
+    const std::string t = EncodeToken("tok");
+    WriteAll(path,
+             "[Settings]\nCOUNT=5\n"
+             "ITEM0=1|" +
+                 t +
+                 "|6171||1|2024-05-01T09%3A05%3A00|\n"  // empty printer: pieces move up
+                 "ITEM1=2|" +
+                 t +
+                 "|6172|Laser|0|\n"  // no saved time
+                 "ITEM2=3|" +
+                 t +
+                 "|6173|\n"                       // too few pieces: skipped
+                 "ITEM3=4|%%%|6174|Laser|1|t|\n"  // token not Base64: skipped
+                 "ITEM4=5|" +
+                 t + "|6175|Laser|1|2024-01-01T00%3A00%3A00|\n");
+    clock.Set({2025, 2, 3, 4, 5, 6, 0});
+    auto e = ReadFaxToPrintEntries(ini, clock);
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(e[0].printer, "1");
+    EXPECT_EQ(e[0].enabled, "2024-05-01T09%3A05%3A00");
+    EXPECT_FALSE(e[0].IsEnabled());
+    EXPECT_EQ(e[0].savedTime, "2025-02-03T04%3A05%3A06");
+    EXPECT_EQ(e[1].savedTime, "2025-02-03T04%3A05%3A06");
+    EXPECT_FALSE(e[1].IsEnabled());
+    EXPECT_EQ(e[2].itemNumber, "5");
+    EXPECT_EQ(e[2].token, "tok");
+}
+
+TEST_F(IniTest, CountThatIsNotAPositiveNumberOrHugeIsHandled) {
+    const std::string item = "ITEM0=1|" + EncodeToken("tok") + "|6171|P|1|t|\n";
+    for (const char* count : {"abc", "", "0", "-1"}) {
+        WriteAll(path, std::string("[Settings]\nCOUNT=") + count + "\n" + item);
+        EXPECT_TRUE(ReadFaxToPrintEntries(ini, clock).empty()) << count;
+    }
+    WriteAll(path, "[Settings]\nCOUNT=2147483647\n" + item);
+    EXPECT_EQ(ReadFaxToPrintEntries(ini, clock).size(), 1u);
+}
+
+// Another process saves the list over and over; every read here must see one
+// whole save: COUNT entries, all from the same generation.
+TEST_F(IniTest, ReaderNeverSeesATornSaveFromAnotherProcess) {
+    auto rowsFor = [](int gen) {
+        std::vector<FaxToPrintRow> rows;
+        int n = 2 + gen % 3;
+        for (int i = 0; i < n; ++i)
+            rows.push_back({std::to_string(i + 1), "token" + std::to_string(gen), std::to_string(gen), "P", "1"});
+        return rows;
+    };
+    WriteFaxToPrintEntries(ini, rowsFor(0), clock);
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CIni writer(path);
+        FakeClock c;
+        bool ok = true;
+        for (int gen = 1; gen <= 400; ++gen) ok = WriteFaxToPrintEntries(writer, rowsFor(gen), c) && ok;
+        _exit(ok ? 0 : 1);
+    }
+
+    int reads = 0;
+    int status = 0;
+    for (;;) {
+        bool done = waitpid(child, &status, WNOHANG) == child;
+        auto snap = ini.Load();
+        auto entries = ReadFaxToPrintEntries(snap, clock);
+        ASSERT_FALSE(entries.empty());
+        int gen = std::stoi(entries[0].faxNumbers);
+        ASSERT_EQ(static_cast<int>(entries.size()), 2 + gen % 3);
+        ASSERT_EQ(snap.ReadInt("COUNT", -1), static_cast<int>(entries.size()));
+        for (const auto& e : entries) {
+            ASSERT_EQ(e.faxNumbers, std::to_string(gen));
+            ASSERT_EQ(e.token, "token" + std::to_string(gen));
+        }
+        ++reads;
+        if (done) break;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_GT(reads, 1);
+    EXPECT_EQ(std::stoi(ReadFaxToPrintEntries(ini, clock)[0].faxNumbers), 400);
+}
+
+}  // namespace
