@@ -1,7 +1,6 @@
 #include "common/fax_submission.h"
 
 #include <algorithm>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 
@@ -148,6 +147,49 @@ bool ReadFileAsBase64(const std::string& path, std::string& base64) {
     return true;
 }
 
+SendFaxesBody::SendFaxesBody(const std::vector<std::string>& numbers, const FaxObjectFields& f,
+                             std::string_view base64Data) {
+    // Base64 never needs escaping; anything else handed in here does.
+    std::string_view data = base64Data;
+    if (NeedsEscape(data)) {
+        escapedData_ = JsonEscape(data);
+        data = escapedData_;
+    }
+    // Only the opening of each object differs between numbers; the texts around the
+    // document are built once.
+    const std::string& common = texts_.emplace_back(
+        "\",\"SendFrom\":\"" + JsonEscape(f.sendFrom) + "\",\"ScheduledSendTime\":\"" +
+        JsonEscape(f.scheduledSendTime) + "\",\"IsHighQuality\":" + f.isHighQuality + ",\"ClientReference\":\"" +
+        JsonEscape(f.clientReference) + "\",\"Retries\":" + f.retries + ",\"Subject\":\"" + JsonEscape(f.subject) +
+        "\",\"Documents\":[{\"Filename\":\"" + JsonEscape(f.fileName) + "\",\"Data\":\"");
+    const std::string& tail = texts_.emplace_back("\"}],\"Csid\":\"" + JsonEscape(f.csid) + "\",\"CallbackUrl\":\"" +
+                                                  JsonEscape(f.callbackUrl) + "\"}");
+    body_.Add("[");
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        body_.Add(texts_.emplace_back((i ? ",{\"SendTo\":\"" : "{\"SendTo\":\"") + JsonEscape(numbers[i])));
+        body_.Add(common);
+        if (!data.empty()) dataPieces_.push_back(body_.Pieces().size());
+        body_.Add(data);
+        body_.Add(tail);
+    }
+    body_.Add("]");
+}
+
+std::string SendFaxesBody::WithoutData(size_t maxChars) const {
+    std::string text;
+    const auto& pieces = body_.Pieces();
+    size_t next = 0;
+    // Characters take at most 4 bytes, so this much text is always enough.
+    for (size_t i = 0; i < pieces.size() && text.size() <= maxChars * 4; ++i) {
+        if (next < dataPieces_.size() && dataPieces_[next] == i) {
+            ++next;
+            continue;
+        }
+        text.append(pieces[i]);
+    }
+    return std::string(Utf8Prefix(text, maxChars));
+}
+
 int CVorelServer::SendFaxes(const std::string& token, const std::string& apiVersion, const std::string& fileName,
                             const std::string& base64Data, const std::string& faxesHeader, const std::string& sendFrom,
                             const std::string& scheduledSendTime, const std::string& subject,
@@ -157,40 +199,12 @@ int CVorelServer::SendFaxes(const std::string& token, const std::string& apiVers
     std::string url = m_strBaseUrl + apiVersion + "/SendFaxes?token=" + token;
     m_strError.clear();
     m_strResponse.clear();
-
-    // Base64 never needs escaping; anything else handed in here does.
-    std::string escapedData;
-    std::string_view data = base64Data;
-    if (NeedsEscape(data)) {
-        escapedData = JsonEscape(data);
-        data = escapedData;
-    }
-
-    // One fax object per number, each ending in the same document. The texts around
-    // the document are built once per number; the document itself is only referenced.
-    const std::string common = "\",\"SendFrom\":\"" + JsonEscape(sendFrom) + "\",\"ScheduledSendTime\":\"" +
-                               JsonEscape(scheduledSendTime) + "\",\"IsHighQuality\":" + isHighQuality +
-                               ",\"ClientReference\":\"" + JsonEscape(clientReference) + "\",\"Retries\":" + retries +
-                               ",\"Subject\":\"" + JsonEscape(subject) + "\",\"Documents\":[{\"Filename\":\"" +
-                               JsonEscape(fileName) + "\",\"Data\":\"";
-    const std::string tail =
-        "\"}],\"Csid\":\"" + JsonEscape(csid) + "\",\"CallbackUrl\":\"" + JsonEscape(callbackUrl) + "\"}";
-    std::deque<std::string> heads;  // a deque never moves its strings, so the views stay valid
-    RequestBody body;
-    std::string logged = "[";
-    body.Add("[");
-    for (size_t i = 0; i < m_arrFaxNumbers.size(); ++i) {
-        heads.push_back((i ? ",{\"SendTo\":\"" : "{\"SendTo\":\"") + JsonEscape(m_arrFaxNumbers[i]) + common);
-        body.Add(heads.back());
-        body.Add(data);
-        body.Add(tail);
-        if (logged.size() <= kLoggedBodyChars * 4) logged += heads.back() + tail;
-    }
-    body.Add("]");
-    logged += "]";
-
-    int result = PutRequest(url, faxesHeader, body);
-    if (result < 1) g_logFile.WriteLog(Utf8Prefix(logged, kLoggedBodyChars));
+    SendFaxesBody body(
+        m_arrFaxNumbers,
+        {sendFrom, scheduledSendTime, isHighQuality, clientReference, retries, subject, fileName, csid, callbackUrl},
+        base64Data);
+    int result = PutRequest(url, faxesHeader, body.Body());
+    if (result < 1) g_logFile.WriteLog(body.WithoutData(kLoggedBodyChars));
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include "common/base64.h"
 #include "common/fax_submission.h"
 #include "common/logfile.h"
+#include "common/text.h"
 #include "raw_capture.h"
 #include "temp_dir.h"
 #include "tools/fax-sandbox/fax_sandbox.h"
@@ -239,6 +240,28 @@ TEST(SubmissionRules, FileNameAndCsid) {
     for (auto& n : names) EXPECT_EQ(FaxFileName(n.name), n.sent) << n.name;
     EXPECT_EQ(FaxCsid("+61 7 3000 1234"), "61 7 3000 1234");
     EXPECT_EQ(FaxCsid("++1+2"), "12");
+}
+
+TEST(SubmissionRules, BodyWithoutDataLeavesOutOnlyTheDocument) {
+    FaxObjectFields fields;
+    fields.fileName = "a.pdf";
+    for (std::string data : {"", "QUJD"}) {
+        SendFaxesBody body({"1", "2"}, fields, data);
+        std::string whole = body.Body().Join();
+        EXPECT_EQ(body.Body().Size(), whole.size());
+        std::string expected = data.empty() ? whole : ReplaceAll(whole, data, "");
+        EXPECT_EQ(body.WithoutData(1000), expected);
+        EXPECT_EQ(body.WithoutData(10), expected.substr(0, 10));
+    }
+    // Characters, not bytes, are counted, and none is cut in half.
+    std::string accent = "\xC3\xA9";
+    fields.subject = "";
+    for (int i = 0; i < 300; ++i) fields.subject += accent;
+    std::string cut = SendFaxesBody({"1"}, fields, "").WithoutData(254);
+    std::string prefix = R"([{"SendTo":"1","SendFrom":"","ScheduledSendTime":"","IsHighQuality":false,)"
+                         R"("ClientReference":"","Retries":0,"Subject":")";
+    ASSERT_EQ(cut.rfind(prefix, 0), 0u);
+    EXPECT_EQ(cut.size(), prefix.size() + (254 - prefix.size()) * accent.size());
 }
 
 TEST(SubmissionRules, ResponseInterpretation) {
