@@ -144,6 +144,15 @@ TEST_F(TransportTest, GetGivesTheBodyOnlyForStatus200) {
     EXPECT_EQ(paths[3].path, "/");
 }
 
+TEST_F(TransportTest, GetFollowsARedirect) {
+    sandbox.ServeFile("/zelto/version.json", R"({"version":"1.0.3.7"})");
+    RawCapture mover("HTTP/1.1 302 Found\r\nLocation: " + Url("zelto/version.json") +
+                     "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    CVorelServer server;
+    server.m_strBaseUrl = mover.Url("/version.json");
+    EXPECT_EQ(server.GetRequest(""), R"({"version":"1.0.3.7"})");
+}
+
 TEST_F(TransportTest, StreamedBodyArrivesWholeWithExactLength) {
     std::string big(3 * 1024 * 1024 + 7, '\0');
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('A' + i % 23);
