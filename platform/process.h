@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct SpawnOptions {
+    std::string workingFolder;                            // empty: the caller's
+    std::optional<std::vector<std::string>> environment;  // "NAME=value" list; none: the caller's
+};
+
+struct SpawnResult {
+    int pid = -1;       // -1 when the program could not be started
+    std::string error;  // why, when it could not
+};
+
+// Starts a program with an argument vector (argv[0] is the program's path); never
+// through a shell, so no argument is ever interpreted.
+SpawnResult Spawn(const std::vector<std::string>& argv, const SpawnOptions& options = {});
+
+// Waits for a started program. Its exit code, or -1 when it was killed by a signal or
+// cannot be waited for.
+int WaitForExit(int pid);
+
+// Spawn, then WaitForExit. -1 when it could not be started.
+int RunAndWait(const std::vector<std::string>& argv, const SpawnOptions& options = {});
+
+struct ProcessInfo {
+    int pid = 0;
+    std::string name;  // file name of the program (from /proc/PID/exe, else /proc/PID/comm)
+};
+
+// The processes running now (those whose details can be read).
+std::vector<ProcessInfo> ListProcesses();
+
+}  // namespace platform
