@@ -131,15 +131,19 @@ bool ReadFileAsBase64(const std::string& path, std::string& base64) {
     in.seekg(0, std::ios::end);
     auto size = static_cast<uint64_t>(std::max<std::streamoff>(0, in.tellg()));
     in.seekg(0, std::ios::beg);
-    base64.reserve(static_cast<size_t>((size + 2) / 3 * 4));
+    base64.resize(Base64EncodedSize(static_cast<size_t>(size)));
+    size_t used = 0;
     std::string chunk(kReadChunk, '\0');
     while (in) {
         in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
         auto got = static_cast<size_t>(in.gcount());
         if (got == 0) break;
+        // The file may have grown since its size was taken.
+        if (used + Base64EncodedSize(got) > base64.size()) base64.resize(used + Base64EncodedSize(got));
         // Only the last step can be short, so only it carries padding.
-        base64 += Base64Encode(std::string_view(chunk.data(), got));
+        used += Base64EncodeTo(base64.data() + used, std::string_view(chunk.data(), got));
     }
+    base64.resize(used);
     if (in.bad()) {
         base64.clear();
         return false;
