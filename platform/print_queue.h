@@ -18,8 +18,8 @@ struct PrintJob {
 };
 
 struct QueueJobs {
-    bool opened = false;  // false: no such queue, or the print system cannot be reached
-    std::string error;    // why, when not opened
+    bool opened = false;         // false: no such queue, or the print system cannot be reached
+    std::string error;           // why, when not opened
     std::vector<PrintJob> jobs;  // the unfinished jobs, in queue order
 };
 

@@ -44,7 +44,7 @@ public:
             return result;
         }
         static const char* const kAttributes[] = {
-            "job-id",        "job-originating-user-name", "job-name", "job-state", "job-state-reasons",
+            "job-id",          "job-originating-user-name", "job-name", "job-state", "job-state-reasons",
             "job-impressions", "job-impressions-completed"};
         ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);

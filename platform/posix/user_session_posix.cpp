@@ -141,8 +141,7 @@ public:
         return FromPasswd(found);
     }
 
-    std::vector<std::string> DesktopEnvironment(const UserSession& session,
-                                                const UserAccount& account) const override {
+    std::vector<std::string> DesktopEnvironment(const UserSession& session, const UserAccount& account) const override {
         auto found = FindDisplayEnvironment(account.uid, [&](int pid) { return PidInSession(pid, session.id); });
         DesktopDefaults defaults;
         std::string runtime = "/run/user/" + std::to_string(account.uid);
@@ -332,8 +331,8 @@ SpawnResult SpawnDetached(const std::vector<std::string>& argv, const SpawnOptio
     close(report[0]);
     if (got == static_cast<ssize_t>(sizeof failure)) {
         WaitForExit(pid);
-        result.error = std::string("Cannot ") + StepText(failure.step) + " for " + argv[0] + ": " +
-                       std::strerror(failure.error);
+        result.error =
+            std::string("Cannot ") + StepText(failure.step) + " for " + argv[0] + ": " + std::strerror(failure.error);
         return result;
     }
     result.pid = pid;
