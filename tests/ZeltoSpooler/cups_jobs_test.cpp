@@ -15,7 +15,11 @@ struct IppDeleter {
 // per job.
 class GetJobsAnswer {
 public:
-    GetJobsAnswer() : ipp_(ippNewResponse(ippNewRequest(IPP_OP_GET_JOBS))) {}
+    GetJobsAnswer() : ipp_(ippNew()) {
+        ippSetStatusCode(ipp_.get(), IPP_STATUS_OK);
+        ippAddString(ipp_.get(), IPP_TAG_OPERATION, IPP_TAG_CHARSET, "attributes-charset", nullptr, "utf-8");
+        ippAddString(ipp_.get(), IPP_TAG_OPERATION, IPP_TAG_LANGUAGE, "attributes-natural-language", nullptr, "en");
+    }
 
     GetJobsAnswer& Job(int id, const char* user, const char* name, ipp_jstate_t state, std::vector<const char*> reasons,
                        int impressions = -1, int completed = -1) {

@@ -16,7 +16,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <thread>
 
 #include "launch_record.h"
@@ -73,6 +72,15 @@ int RunCapturing(std::vector<std::string> args, const std::string& output) {
     int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? platform::WaitForExit(pid) : -1;
+}
+
+// `text` is `pattern` with every "#" a decimal digit.
+bool MatchesPattern(std::string_view text, std::string_view pattern) {
+    if (text.size() != pattern.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (pattern[i] == '#' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != pattern[i])
+            return false;
+    return true;
 }
 
 template <typename Check>
@@ -135,6 +143,9 @@ protected:
         fs::copy_file(ZELTO_RECORD_LAUNCH, install + "ZeltoUI");
         WriteAll(install + "Settings.ini", "[Settings]\nDEBUG=2\n");
         fs::create_directory(data);
+        // Where logind runs, the stand-in starts as the console's user and must still
+        // be able to leave its record next to itself.
+        if (platform::SystemSessions().Available()) chmod(install.c_str(), 01777);
     }
 
     void StartCupsd() {
@@ -227,10 +238,12 @@ TEST_F(PrintCapture, APrintedTextFileReachesTheClientAsACapturedPdf) {
                            lpOut),
               0)
         << ReadAll(lpOut);
-    std::smatch m;
     std::string lpText = ReadAll(lpOut);
-    ASSERT_TRUE(std::regex_search(lpText, m, std::regex(R"(Zelto_Fax_Printer-(\d+))"))) << lpText;
-    std::string jobId = m[1];
+    auto idAt = lpText.find("Zelto_Fax_Printer-");
+    ASSERT_NE(idAt, std::string::npos) << lpText;
+    idAt += std::string("Zelto_Fax_Printer-").size();
+    std::string jobId = lpText.substr(idAt, lpText.find_first_not_of("0123456789", idAt) - idAt);
+    ASSERT_FALSE(jobId.empty()) << lpText;
 
     std::string recordPath = install + "launch-record.txt";
     ASSERT_TRUE(WaitFor([&] { return fs::exists(recordPath); }, 120s)) << "the client was not started";
@@ -248,12 +261,15 @@ TEST_F(PrintCapture, APrintedTextFileReachesTheClientAsACapturedPdf) {
     ASSERT_TRUE(record);
     ASSERT_EQ(record->args.size(), 2u);
     EXPECT_EQ(record->args[0], install + "ZeltoUI");
-    std::smatch line;
-    ASSERT_TRUE(std::regex_match(
-        record->args[1], line,
-        std::regex(R"re(-fromspooler -pages 1 "([^"]*/Zelto/Files/ZeltoSpooler_\d{8}-\d{6}-\d{3}\.pdf)" "Report1")re")))
-        << record->args[1];
-    std::string copy = line[1];
+    const std::string head = "-fromspooler -pages 1 \"";
+    const std::string tail = "\" \"Report1\"";
+    const std::string& line = record->args[1];
+    ASSERT_TRUE(line.size() > head.size() + tail.size() && line.compare(0, head.size(), head) == 0 &&
+                line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+        << line;
+    std::string copy = line.substr(head.size(), line.size() - head.size() - tail.size());
+    EXPECT_TRUE(MatchesPattern(fs::path(copy).filename().string(), "ZeltoSpooler_########-######-###.pdf")) << copy;
+    EXPECT_EQ(fs::path(copy).parent_path().string() + "/", data + "Zelto/Files/");
     EXPECT_EQ(copy.substr(0, data.size()), data);
     EXPECT_EQ(record->Item("cwd") + "/", install);
     EXPECT_EQ(record->Item("stdio"), "/dev/null,/dev/null,/dev/null");
@@ -274,7 +290,7 @@ TEST_F(PrintCapture, APrintedTextFileReachesTheClientAsACapturedPdf) {
     // DEBUG "2": the queue inspection logged the user and the job.
     std::string logText;
     for (const auto& entry : fs::directory_iterator(data + "ZeltoSpooler/LOG"))
-        if (std::regex_match(entry.path().filename().string(), std::regex(R"(Zelto-spool_\d{8}\.log)")))
+        if (MatchesPattern(entry.path().filename().string(), "Zelto-spool_########.log"))
             logText += ReadAll(entry.path());
     EXPECT_EQ(logText.rfind("DATE\tTIME\tMODULE\tPROCEDURE\tDESCRIPTION\r\n", 0), 0u) << logText;
     EXPECT_NE(logText.find("\tSpool\tGetSpoolInfo\tPrinted File username :nobody\r\n"), std::string::npos) << logText;
