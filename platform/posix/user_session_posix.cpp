@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -298,6 +299,13 @@ SpawnResult SpawnDetached(const std::vector<std::string>& argv, const SpawnOptio
             _exit(127);
         };
         setsid();
+        // A fresh program, as if started from nothing: no blocked or ignored signals
+        // (print servers ignore SIGPIPE, for one).
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int sig = 1; sig < NSIG; ++sig)
+            if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
         if (account) {
             if (setgroups(groups.size(), groups.data()) != 0) fail(kSetGroups);
             if (setgid(account->gid) != 0) fail(kSetGid);

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,8 +96,6 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "Usage: %s job-id user title copies options [file]\n", argv[0]);
         return CUPS_BACKEND_FAILED;
     }
-    std::signal(SIGPIPE, SIG_IGN);
-
     const char* uri = std::getenv("DEVICE_URI");
     auto folder = InstallFolderFromUri(uri ? uri : "");
     if (!folder) {

@@ -45,6 +45,12 @@ TEST_F(DetachedStart, RunsOnItsOwnWithExactlyTheGivenArgumentsAndEnvironment) {
     // A descriptor without close-on-exec that the program must not inherit.
     int leaked[2];
     ASSERT_EQ(pipe(leaked), 0);
+    // Signal settings the program must not inherit either.
+    sigset_t usr1, before;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &usr1, &before);
+    auto oldPipe = signal(SIGPIPE, SIG_IGN);
     platform::SpawnOptions options;
     options.workingFolder = work;
     options.environment = std::vector<std::string>{"ZELTO_RECORD_FILE=" + record, "DISPLAY=:5"};
@@ -52,6 +58,8 @@ TEST_F(DetachedStart, RunsOnItsOwnWithExactlyTheGivenArgumentsAndEnvironment) {
         {ZELTO_RECORD_LAUNCH, "-fromspooler -pages 2 \"/f/a b.pdf\" \"Doc; rm -rf /\""}, options, nullptr);
     close(leaked[0]);
     close(leaked[1]);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    signal(SIGPIPE, oldPipe);
     ASSERT_GT(started.pid, 0) << started.error;
     EXPECT_EQ(platform::WaitForExit(started.pid), 0);
 
@@ -65,6 +73,8 @@ TEST_F(DetachedStart, RunsOnItsOwnWithExactlyTheGivenArgumentsAndEnvironment) {
     EXPECT_EQ(r->Item("sid"), "own");
     EXPECT_EQ(r->Item("fds"), "");
     EXPECT_EQ(r->Item("stdio"), "/dev/null,/dev/null,/dev/null");
+    EXPECT_EQ(r->Item("sigblocked"), "");
+    EXPECT_EQ(r->Item("sigignored"), "");
 }
 
 TEST_F(DetachedStart, WithoutEnvironmentItKeepsThisProcesssOwn) {

@@ -4,13 +4,15 @@
 //
 // One item per line: "arg " + argument, "env " + NAME=value, "uid ", "gid ",
 // "groups " (comma-separated), "cwd ", "sid " (its session leader), "fds " (open
-// descriptors above 2) and "stdio " (what 0, 1 and 2 point at). Line breaks and "%"
+// descriptors above 2), "stdio " (what 0, 1 and 2 point at), "sigblocked " and
+// "sigignored " (signal numbers). Line breaks and "%"
 // inside values are written as %0A and %25.
 #include <dirent.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -69,6 +71,18 @@ int main(int argc, char* argv[]) {
     record += "fds " + fds + "\n";
     record +=
         "stdio " + LinkOf("/proc/self/fd/0") + "," + LinkOf("/proc/self/fd/1") + "," + LinkOf("/proc/self/fd/2") + "\n";
+
+    sigset_t mask;
+    sigprocmask(SIG_SETMASK, nullptr, &mask);
+    std::string blocked, ignored;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sigismember(&mask, sig) == 1) blocked += (blocked.empty() ? "" : ",") + std::to_string(sig);
+        struct sigaction action {};
+        if (sigaction(sig, nullptr, &action) == 0 && action.sa_handler == SIG_IGN)
+            ignored += (ignored.empty() ? "" : ",") + std::to_string(sig);
+    }
+    record += "sigblocked " + blocked + "\n";
+    record += "sigignored " + ignored + "\n";
 
     const char* target = std::getenv("ZELTO_RECORD_FILE");
     std::string path = target && *target ? target : platform::ProgramFolder() + "launch-record.txt";

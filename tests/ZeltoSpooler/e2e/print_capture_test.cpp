@@ -272,7 +272,9 @@ TEST_F(PrintCapture, APrintedTextFileReachesTheClientAsACapturedPdf) {
     EXPECT_EQ(fs::path(copy).parent_path().string() + "/", data + "Zelto/Files/");
     EXPECT_EQ(copy.substr(0, data.size()), data);
     EXPECT_EQ(record->Item("cwd") + "/", install);
+    // Nothing of the print server's: a client holding its pipes would keep the job printing.
     EXPECT_EQ(record->Item("stdio"), "/dev/null,/dev/null,/dev/null");
+    EXPECT_EQ(record->Item("fds"), "");
     if (!platform::SystemSessions().Available()) {
         // No logind here: started in the spooler's own context.
         EXPECT_EQ(record->Item("uid"), "0");
