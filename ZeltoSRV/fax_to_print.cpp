@@ -309,8 +309,8 @@ void CFaxToPrint::CheckForPrint() {
                 DebugTrace("DownLoadFax() exception", "Unknown exception");
             }
 
-            // An entry whose number text holds no number names the number the fax came in on.
-            std::string popup = "New Fax on:" + (numbers.empty() ? g.g_pendingNumbers[j] : numbers[0]) + " - Printing";
+            // An entry whose number text holds no number at all (only commas) names none.
+            std::string popup = "New Fax on:" + (numbers.empty() ? std::string() : numbers[0]) + " - Printing";
             if (path.empty()) {
                 g_logFile.WriteLog("ERROR:Fax data download failed for Fax ID:" + id);
                 continue;
