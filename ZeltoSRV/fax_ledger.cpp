@@ -208,8 +208,8 @@ int CFaxLedger::MarkProcessed(std::string_view table, std::string_view fileId) {
 }
 
 bool CFaxLedger::IsProcessed(std::string_view table, std::string_view fileId) {
-    int n =
-        ScalarBound("select count(*) from " + QuoteIdentifier(table) + " where fileid=?1 and processed<>0;", fileId);
-    Close();
-    return n > 0;
+    // The connection stays open, as after MarkProcessed: a cycle that meets many
+    // printed faxes in a row asks without reopening the file each time.
+    return ScalarBound("select count(*) from " + QuoteIdentifier(table) + " where fileid=?1 and processed<>0;",
+                       fileId) > 0;
 }
