@@ -30,15 +30,27 @@ CFaxLedger::CFaxLedger(std::string dataFolder) : dataFolder_(std::move(dataFolde
 
 std::string CFaxLedger::DefaultDataFolder() { return platform::DataRoot() + "Zelto/"; }
 
+std::string CFaxLedger::MaskedTableName() { return "TB********"; }
+
+std::string CFaxLedger::Scrub(std::string text) const {
+    // A table name is a token: it never reaches a trace, the log or a message in clear.
+    if (table_.size() <= 2) return text;
+    text = ReplaceAll(std::move(text), QuoteIdentifier(table_), MaskedTableName());
+    text = ReplaceAll(std::move(text), QuoteIdentifier(ToLowerAscii(table_)), MaskedTableName());
+    text = ReplaceAll(std::move(text), table_, MaskedTableName());
+    return ReplaceAll(std::move(text), ToLowerAscii(table_), MaskedTableName());
+}
+
 void CFaxLedger::Debug(std::string_view text) const {
+    std::string line = Scrub(std::string(text));
     if (trace)
-        trace(text);
+        trace(line);
     else
-        platform::Trace(text);
+        platform::Trace(line);
 }
 
 void CFaxLedger::RecordError(const std::exception& e) {
-    m_strLastError = e.what();
+    m_strLastError = Scrub(e.what());
     m_bOpen = false;
     Debug(m_strLastError);
 }
@@ -105,12 +117,14 @@ int CFaxLedger::ExecuteNonQuery(std::string_view sql) {
 }
 
 bool CFaxLedger::TableExists(std::string_view table) {
+    table_ = table;
     // SQLite matches table names without regard to ASCII case.
     return ScalarBound("select count(*) from sqlite_master where type='table' and name=?1 collate nocase;",
                        ToLowerAscii(table)) > 0;
 }
 
 int CFaxLedger::CreateTableIfMissing(std::string_view table) {
+    table_ = table;
     int result = 0;
     try {
         std::string name = ToLowerAscii(table);
@@ -136,7 +150,7 @@ int CFaxLedger::CreateTableIfMissing(std::string_view table) {
             ExecuteNonQuery("create index if not exists " + QuoteIdentifier("ix_" + name) + " on " +
                             QuoteIdentifier(name) + "(fileid);");
     } catch (const std::exception& e) {
-        m_strLastError = e.what();
+        m_strLastError = Scrub(e.what());
         result = -1;
     }
     Close();
@@ -145,6 +159,7 @@ int CFaxLedger::CreateTableIfMissing(std::string_view table) {
 
 int CFaxLedger::AddFaxRow(std::string_view table, std::string_view fileId, std::string_view date, int processed) {
     if (CreateTableIfMissing(table) < 1) return 2;
+    table_ = table;
     std::string sql = "insert into " + QuoteIdentifier(table) + " (fileid, filedate, processed) values (?1, ?2, ?3);";
     try {
         Open();
@@ -159,9 +174,9 @@ int CFaxLedger::AddFaxRow(std::string_view table, std::string_view fileId, std::
             RecordError(e);
         }
     } catch (const std::exception& e) {
-        g_logFile.WriteLog(e.what());
-        g_logFile.WriteLog(sql);
-        m_strLastError = e.what();
+        m_strLastError = Scrub(e.what());
+        g_logFile.WriteLog(m_strLastError);
+        g_logFile.WriteLog(Scrub(sql));
         Debug(m_strLastError);
         if (messageBox) messageBox(m_strLastError);
         Close();
@@ -173,6 +188,7 @@ int CFaxLedger::AddFaxRow(std::string_view table, std::string_view fileId, std::
 
 void CFaxLedger::FindUnprocessed(std::string_view table, std::string_view fileId) {
     CreateTableIfMissing(table);
+    table_ = table;
     Open();
     std::string sql =
         "select fileid from " + QuoteIdentifier(table) + " where fileid=?1 and processed=0 order by filedate desc;";
@@ -188,12 +204,13 @@ void CFaxLedger::FindUnprocessed(std::string_view table, std::string_view fileId
             m_results.push_back(std::move(value));
         }
     } catch (const SqliteError& e) {
-        m_strLastError = e.what();
+        m_strLastError = Scrub(e.what());
     }
     Close();
 }
 
 int CFaxLedger::MarkProcessed(std::string_view table, std::string_view fileId) {
+    table_ = table;
     std::string sql = "update " + QuoteIdentifier(ToLowerAscii(table)) + " set processed=1 where fileid=?1;";
     Open();
     try {
@@ -208,6 +225,7 @@ int CFaxLedger::MarkProcessed(std::string_view table, std::string_view fileId) {
 }
 
 bool CFaxLedger::IsProcessed(std::string_view table, std::string_view fileId) {
+    table_ = table;
     // The connection stays open, as after MarkProcessed: a cycle that meets many
     // printed faxes in a row asks without reopening the file each time.
     return ScalarBound("select count(*) from " + QuoteIdentifier(table) + " where fileid=?1 and processed<>0;",

@@ -53,7 +53,11 @@ public:
     std::function<void(std::string_view)> trace;
     std::function<void(const std::string&)> messageBox;
 
+    // How a table name is shown wherever it would otherwise be written out.
+    static std::string MaskedTableName();
+
 private:
+    std::string Scrub(std::string text) const;
     void Debug(std::string_view text) const;
     void RecordError(const std::exception& e);
     int ScalarBound(std::string_view sql, std::string_view param);
@@ -65,4 +69,5 @@ private:
     std::string dataFolder_;
     std::string fileName_;
     bool useIndex_ = true;
+    std::string table_;  // the table of the operation under way, masked in every text
 };

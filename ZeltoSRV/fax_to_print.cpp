@@ -19,8 +19,8 @@ namespace {
 
 constexpr int kMinPeriodMs = 15000;
 
-// Entries and error texts show at most this much of a table name.
-std::string TablePrefix(const std::string& table) { return table.substr(0, 10); }
+// Entries name the table without showing it: its name holds the token.
+std::string TablePrefix(const std::string&) { return CFaxLedger::MaskedTableName(); }
 
 // "%Y-%m-%d %H:%M:%S"
 std::string LedgerTime(const platform::LocalTime& t) {

@@ -366,14 +366,18 @@ TEST_F(CycleTest, TokensNeverReachLogOrTrace) {
     Settings("DEBUG=1\nSUPPORT=QX\nCOUNT=1\n" + Item(0, token, "6171", "P", "1"));
     service.inbox[token] = {{"4", "6171", 0}, {"5", "6171", 1}};
     service.documentAnswer["5"] = R"({"Response":null})";
+    ledger.trace = [this](std::string_view t) { traces.emplace_back(t); };
     core.CheckForPrint();
     service.unreachable = true;
     core.CheckForPrint();
     std::string log = Log();
     EXPECT_NE(log.find("token=********&dateFrom="), std::string::npos);  // the support trace
     EXPECT_NE(log.find("Couldn't connect to server"), std::string::npos);
-    EXPECT_EQ(log.find("SECRET"), std::string::npos);
-    for (const auto& t : traces) EXPECT_EQ(t.find("SECRET"), std::string::npos) << t;
+    EXPECT_NE(log.find("Table:TB******** : Created row for 'FileID':5"), std::string::npos);
+    for (const char* part : {"Tk&9", "tk&9", "SECRET", "secret"}) {
+        EXPECT_EQ(log.find(part), std::string::npos) << part;
+        for (const auto& t : traces) EXPECT_EQ(t.find(part), std::string::npos) << t;
+    }
 }
 
 TEST_F(CycleTest, UnreachableServiceLeavesNothingToDo) {
@@ -421,7 +425,7 @@ TEST_F(CycleTest, LedgerThatCannotBeMadeSkipsTheEntryAfterTheQuery) {
     core.CheckForPrint();
     EXPECT_TRUE(service.Acked("4"));
     EXPECT_TRUE(printed.empty());
-    EXPECT_TRUE(Traced("ERROR!!! Skipping all faxes for this token. Could not create table: TBtok"));
+    EXPECT_TRUE(Traced("ERROR!!! Skipping all faxes for this token. Could not create table: TB********"));
 }
 
 TEST_F(CycleTest, LoadSettingsReadsLevelsPeriodAndEntries) {

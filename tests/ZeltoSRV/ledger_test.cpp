@@ -112,6 +112,13 @@ TEST_F(LedgerTest, HostileTokensCannotChangeWhatTheSqlDoes) {
     EXPECT_LE(ledger.CreateTableIfMissing("TBa\nb"), 0);
     EXPECT_EQ(ledger.AddFaxRow("TBa\nb", "1", "x", 0), 2);
     EXPECT_EQ(Tables().size(), 1 + std::size(hostile));
+
+    // Table names are tokens: traced statements and errors show them masked.
+    ASSERT_FALSE(traces.empty());
+    for (const auto& t : traces) {
+        EXPECT_EQ(t.find("drop table"), std::string::npos) << t;
+        EXPECT_EQ(t.find("tbvictim"), std::string::npos) << t;
+    }
 }
 
 TEST_F(LedgerTest, EscapeCharactersLeaveTheStoredValues) {
