@@ -1,6 +1,7 @@
 #include "ZeltoSRV/zelto_srv_dlg.h"
 
 #include <QAction>
+#include <QIcon>
 #include <QApplication>
 #include <QMessageBox>
 
@@ -32,6 +33,8 @@ void CZeltoSRVDlg::OnInitDialog() {
     const int w = m_wndTaskbarNotifier.Model().SkinWidth(), h = m_wndTaskbarNotifier.Model().SkinHeight();
     m_wndTaskbarNotifier.SetTextArea(QRect(10, 60, (w - 10) - 10, (h - 25) - 60));
     m_wndTaskbarNotifier.SetSnapshotPath(options_.popupSnapshot);
+    // The skin's logo doubles as the window's icon.
+    setWindowIcon(QIcon(DrawZeltoSkin().copy(8, 4, 44, 46)));
 
     core_.showMessage = [this](const std::string& text) {
         m_wndTaskbarNotifier.ShowMessage(QString::fromStdString(text));
