@@ -3,20 +3,29 @@
 #include <QApplication>
 #include <QImage>
 
+#include <memory>
+
 #include "ZeltoSRV/taskbar_notifier.h"
 #include "temp_dir.h"
 
 namespace {
 
+// One application for the whole run, torn down before the process ends.
+class QtApplication : public ::testing::Environment {
+public:
+    void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
+    void TearDown() override { app_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[18] = "popup_widget_test";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+[[maybe_unused]] auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtApplication);
+
 class PopupWidget : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "popup_widget_test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
-
     PopupWidget() : popup(nullptr) {
         popup.LoadSkin(DrawZeltoSkin());
         QFont normal("Arial", 9);
