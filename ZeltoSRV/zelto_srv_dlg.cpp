@@ -1,8 +1,8 @@
 #include "ZeltoSRV/zelto_srv_dlg.h"
 
 #include <QAction>
-#include <QIcon>
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 
 #include <exception>
