@@ -1,6 +1,7 @@
 #include "common/base64.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -45,13 +46,35 @@ bool IsPad(char c) { return c == '=' || c == '.'; }
 }  // namespace
 
 std::string Base64Encode(std::string_view bytes) {
+    std::string out(Base64EncodedSize(bytes.size()), '\0');
+    Base64EncodeTo(out.data(), bytes);
+    return out;
+}
+
+size_t Base64EncodeTo(char* out, std::string_view bytes) {
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     size_t n = bytes.size();
-    std::string out((n + 2) / 3 * 4, '\0');
-    char* o = out.data();
+    char* o = out;
     const char* pairs = kEncode.pairs.data();
 
+    auto pair = [pairs](uint32_t v) {
+        uint16_t p;
+        std::memcpy(&p, pairs + 2 * v, 2);
+        return uint64_t{p};
+    };
     size_t i = 0;
+    static_assert(std::endian::native == std::endian::little, "the wide steps assume little-endian words");
+    // Six bytes to eight characters per step, with one 8-byte load and one 8-byte store.
+    for (; i + 8 <= n; i += 6) {
+        uint64_t w;
+        std::memcpy(&w, in + i, 8);
+        w = __builtin_bswap64(w);
+        auto a = static_cast<uint32_t>(w >> 40);
+        auto b = static_cast<uint32_t>(w >> 16) & 0xFFFFFF;
+        uint64_t chars = pair(a >> 12) | pair(a & 0xFFF) << 16 | pair(b >> 12) << 32 | pair(b & 0xFFF) << 48;
+        std::memcpy(o, &chars, 8);
+        o += 8;
+    }
     for (; i + 3 <= n; i += 3) {
         uint32_t v = (uint32_t{in[i]} << 16) | (uint32_t{in[i + 1]} << 8) | in[i + 2];
         std::memcpy(o, pairs + 2 * (v >> 12), 2);
@@ -72,7 +95,7 @@ std::string Base64Encode(std::string_view bytes) {
         o[2] = kAlphabet[(v >> 6) & 63];
         o[3] = '=';
     }
-    return out;
+    return Base64EncodedSize(n);
 }
 
 std::optional<std::string> TryBase64Decode(std::string_view text) {

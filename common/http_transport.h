@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One HTTP exchange per call, synchronous, over libcurl. The layer adds no retries
+// and no status handling: an exchange that completed counts, whatever its status.
+
+// Result codes of the PUT requests.
+inline constexpr int kHttpCompleted = 1;  // the exchange completed (any HTTP status)
+inline constexpr int kHttpFailed = -1;    // libcurl reported an error; text in the error field
+inline constexpr int kHttpNoHandle = -2;  // no libcurl handle could be created
+
+// How long a peer may keep us waiting. There is deliberately no limit on the total
+// time: a large document on a slow line may take as long as it needs while bytes
+// keep moving.
+struct TransportLimits {
+    long connectTimeoutSeconds = 30;  // name lookup, TCP and TLS handshake
+    long stallSeconds = 60;           // abort when less than 1 byte/s moves for this long
+};
+
+// Process-wide limits. The defaults come from the environment when set
+// (ZELTO_HTTP_CONNECT_TIMEOUT, ZELTO_HTTP_STALL_TIMEOUT, whole seconds), so that
+// end-to-end tests can shorten them for the real programs.
+TransportLimits GetTransportLimits();
+void SetTransportLimits(const TransportLimits& limits);
+
+// Certificate authority file (PEM) that replaces the system bundle. Only tests use
+// it, to trust the sandbox's own certificate; empty restores the system default.
+void SetTransportCaFile(const std::string& path);
+
+// Upload/download progress: bytes moved so far and the expected total (0 while
+// unknown). Called from inside the exchange at least about once a second, also
+// while nothing moves, so a dialog can repaint. Returning false aborts the exchange
+// (it then fails with libcurl's "aborted by callback" text).
+using TransferProgress = std::function<bool(uint64_t done, uint64_t total)>;
+
+// A request body made of pieces that stay owned by the caller: the same Base64 text
+// can appear once per destination without being copied. Content-Length is the sum
+// of the piece sizes.
+class RequestBody {
+public:
+    RequestBody() = default;
+    explicit RequestBody(std::string_view whole) { Add(whole); }
+    void Add(std::string_view piece) {
+        if (!piece.empty()) pieces_.push_back(piece);
+        size_ += piece.size();
+    }
+    uint64_t Size() const { return size_; }
+    const std::vector<std::string_view>& Pieces() const { return pieces_; }
+    // The whole body in one string (tests and small bodies only).
+    std::string Join() const;
+
+private:
+    std::vector<std::string_view> pieces_;
+    uint64_t size_ = 0;
+};
+
+// A GET with chosen headers, for callers that read the body whatever the status.
+struct HttpGetResult {
+    int result = kHttpFailed;  // kHttpCompleted, kHttpFailed or kHttpNoHandle
+    long status = 0;           // HTTP status when completed
+    std::string body;
+    std::string error;  // "Failed : " + libcurl's text when result is kHttpFailed
+};
+// `headers` are full header lines ("Name: value"); `userAgent` empty sends none.
+// Follows redirects within http/https, never from https down to http.
+HttpGetResult HttpGet(const std::string& url, const std::vector<std::string>& headers = {},
+                      const std::string& userAgent = {}, const TransferProgress& progress = {});
+
+// The fax client's transport. Lives for one task (a submission, a lookup, an
+// update check).
+class CVorelServer {
+public:
+    CVorelServer() = default;
+    virtual ~CVorelServer();
+
+    // PUT of a JSON body with the faxes header. Returns 1, -1 or -2; m_strResponse
+    // always holds the body received (empty when none), m_strError the text after -1.
+    int PutRequest(const std::string& url, const std::string& faxes, const std::string& body);
+    // Same, streaming the body from its pieces instead of one block in memory.
+    int PutRequest(const std::string& url, const std::string& faxes, const RequestBody& body);
+
+    // GET of m_strBaseUrl + path (joined without a separator). The body when the
+    // status is 200, the empty text for any other status or any failure.
+    std::string GetRequest(const std::string& path);
+
+    // The SendFaxes request for every number in m_arrFaxNumbers (fax_submission.cpp).
+    // The Base64 data is referenced, not copied, once per destination.
+    int SendFaxes(const std::string& token, const std::string& apiVersion, const std::string& fileName,
+                  const std::string& base64Data, const std::string& faxesHeader, const std::string& sendFrom,
+                  const std::string& scheduledSendTime, const std::string& subject, const std::string& isHighQuality,
+                  const std::string& clientReference, const std::string& csid, const std::string& callbackUrl,
+                  const std::string& retries);
+
+    // Progress of the following requests (PUT and GET); empty for none.
+    void SetProgressCallback(TransferProgress progress) { m_progress = std::move(progress); }
+
+    std::vector<std::string> m_arrFaxNumbers;
+    std::string m_strBaseUrl;
+    std::string m_strResponse;
+    std::string m_strError;
+
+private:
+    TransferProgress m_progress;
+};
+
+// The Fax-to-Print service's transport: only the acknowledgement PUT, empty body.
+class ZeltoCurl {
+public:
+    virtual ~ZeltoCurl() = default;
+
+    // Once at program start.
+    static void GlobalInit();
+    // Returns 1, -1 or -2 like CVorelServer::PutRequest; response and error are not kept.
+    static int PutRequest(const std::string& url);
+};
