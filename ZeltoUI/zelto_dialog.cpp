@@ -15,6 +15,7 @@
 #include "ZeltoUI/about_dialog.h"
 #include "ZeltoUI/command_line.h"
 #include "ZeltoUI/dialog_units.h"
+#include "ZeltoUI/fax_fields.h"
 #include "ZeltoUI/hyperlink.h"
 #include "ZeltoUI/message_boxes.h"
 #include "ZeltoUI/print_to_fax_startup.h"
@@ -209,10 +210,22 @@ void CZeltoUIDlg::OnOK() {
         ShowMessage(this, {check.message, MessageIcon::Error});
         return;
     }
-    StartSubmission({m_strToken, m_strPrintServer, m_arrToNumbers, std::move(fields), m_strPdfPath, m_strDocName});
+    FaxSubmission submission;
+    submission.token = m_strToken;
+    submission.baseUrl = m_strPrintServer;
+    submission.pdfPath = m_strPdfPath;
+    submission.documentName = m_strDocName;
+    submission.toText = fields.to;
+    submission.toNumbers = m_arrToNumbers;
+    submission.fromNumber = fields.from;
+    submission.email = fields.email;
+    submission.subject = fields.subject;
+    submission.clientReference = fields.reference;
+    submission.highQuality = fields.highQuality;
+    StartSubmission(std::move(submission));
 }
 
-void CZeltoUIDlg::StartSubmission(SubmissionRequest request) {
+void CZeltoUIDlg::StartSubmission(FaxSubmission submission) {
     m_bSubmitting = true;
     m_bAbortUpload = false;
     m_nLastPercent = -1;
@@ -222,7 +235,7 @@ void CZeltoUIDlg::StartSubmission(SubmissionRequest request) {
 
     // The upload runs beside the event loop so the dialog keeps painting; the worker
     // touches no widget and reports through queued calls.
-    UploadProgress progress = [this](uint64_t sent, uint64_t total) {
+    submission.progress = [this](uint64_t sent, uint64_t total) {
         int percent = total ? static_cast<int>(sent * 100 / total) : 0;
         if (m_nLastPercent.exchange(percent) != percent) {
             QMetaObject::invokeMethod(
@@ -235,14 +248,14 @@ void CZeltoUIDlg::StartSubmission(SubmissionRequest request) {
         }
         return !m_bAbortUpload.load();
     };
-    m_worker = std::thread([this, submit = m_env.submit, request = std::move(request), progress] {
-        SubmissionOutcome outcome = submit(request, progress);
+    m_worker = std::thread([this, submit = m_env.submit, submission = std::move(submission)] {
+        SubmissionResult result = submit(submission);
         QMetaObject::invokeMethod(
-            this, [this, outcome] { OnSubmissionDone(outcome); }, Qt::QueuedConnection);
+            this, [this, result] { OnSubmissionDone(result); }, Qt::QueuedConnection);
     });
 }
 
-void CZeltoUIDlg::OnSubmissionDone(const SubmissionOutcome& outcome) {
+void CZeltoUIDlg::OnSubmissionDone(const SubmissionResult& result) {
     if (m_worker.joinable()) m_worker.join();
     m_bSubmitting = false;
     m_progressUpload->hide();
@@ -250,9 +263,12 @@ void CZeltoUIDlg::OnSubmissionDone(const SubmissionOutcome& outcome) {
 
     // A user who closed the window during the upload has given up on this document;
     // only an accepted fax is still worth telling.
-    if (!m_bCloseRequested || outcome.accepted) ShowMessage(this, outcome.message);
-    emit submissionFinished(outcome.accepted);
-    if (outcome.accepted)
+    if (!m_bCloseRequested || result.Accepted()) {
+        MessageIcon icon = result.icon == ::MessageIcon::Information ? MessageIcon::Information : MessageIcon::Error;
+        ShowMessage(this, {result.message, icon});
+    }
+    emit submissionFinished(result.Accepted());
+    if (result.Accepted())
         done(QDialog::Accepted);
     else if (m_bCloseRequested)
         done(QDialog::Rejected);

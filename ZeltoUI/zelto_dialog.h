@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "ZeltoUI/submission.h"
 #include "ZeltoUI/update_check.h"
 #include "ZeltoUI/updater.h"
+#include "common/fax_submission.h"
 #include "platform/clock.h"
 
 class QCheckBox;
@@ -23,6 +23,10 @@ class QPushButton;
 namespace zeltoui {
 
 class CHyperLink;
+
+// Runs one submission to its end. Called on a worker thread: it touches no widget, and
+// calls the submission's progress callback from that thread.
+using Submitter = std::function<SubmissionResult(const FaxSubmission&)>;
 
 // What the Print-to-Fax dialog works with besides its own controls. The program uses
 // Production(); tests point it at a temporary folder, the sandbox and their own key.
@@ -87,8 +91,8 @@ protected:
 
 private:
     void BuildControls();
-    void StartSubmission(SubmissionRequest request);
-    void OnSubmissionDone(const SubmissionOutcome& outcome);
+    void StartSubmission(FaxSubmission submission);
+    void OnSubmissionDone(const SubmissionResult& result);
     void DeletePdf();
 
     PrintToFaxEnvironment m_env;
