@@ -56,7 +56,8 @@ private:
 
 QLabel* AddLabel(QWidget* parent, const char* text, const QRect& place) {
     auto* label = new QLabel(QString::fromUtf8(text), parent);
-    label->setGeometry(place);
+    // The template's widths were made for a narrower font; never cut a label's text.
+    label->setGeometry(place.x(), place.y(), std::max(place.width(), label->sizeHint().width()), place.height());
     return label;
 }
 
@@ -133,6 +134,7 @@ void CZeltoUIDlg::BuildControls() {
     m_linkUpdates = new CHyperLink(QStringLiteral("Check For Updates"), this, kLinkId);
     m_linkUpdates->setObjectName(QStringLiteral("linkUpdates"));
     m_linkUpdates->setGeometry(du.Rect(248, 31, 62, 9));
+    m_linkUpdates->FitToText();
     connect(m_linkUpdates, &CHyperLink::clickedWithoutUrl, this, [this](int) { AskAndCheckForUpdates(); });
 
     m_staticIcon = new QLabel(this);
@@ -190,8 +192,10 @@ bool CZeltoUIDlg::Start() {
 void CZeltoUIDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // Started from the print path, the dialog must come to the front.
-    raise();
-    activateWindow();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        raise();
+        activateWindow();
+    }
 }
 
 void CZeltoUIDlg::OnOK() {
