@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "ZeltoUI/message_boxes.h"
@@ -18,6 +19,7 @@ public:
 
     MessageAnswer Show(QWidget*, const Message& message) override {
         shown.push_back(message);
+        if (onShow) onShow(message);
         if (message.buttons == MessageButtons::Ok) return MessageAnswer::Ok;
         if (answers.empty()) return MessageAnswer::No;
         MessageAnswer a = answers.front();
@@ -27,6 +29,7 @@ public:
 
     std::vector<Message> shown;
     std::deque<MessageAnswer> answers;
+    std::function<void(const Message&)> onShow;  // runs while the box would be up
 };
 
 }  // namespace zeltoui
