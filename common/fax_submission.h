@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,41 @@ struct SubmissionResult {
 // Reads the PDF, sends it and interprets the answer. Writes the log entries of a
 // transport failure to g_logFile.
 SubmissionResult SubmitFax(const FaxSubmission& input);
+
+// The values of one fax object besides its destination, already in their final
+// form ("true"/"false", "0"); texts are escaped when the body is built.
+struct FaxObjectFields {
+    std::string sendFrom;
+    std::string scheduledSendTime;
+    std::string isHighQuality = "false";
+    std::string clientReference;
+    std::string retries = "0";
+    std::string subject;
+    std::string fileName;
+    std::string csid;
+    std::string callbackUrl;
+};
+
+// The SendFaxes body: "[", one fax object per number separated by ",", "]". Every
+// object carries the same document; the Base64 text is referenced, never copied,
+// so the body costs one copy of the document whatever the number of destinations.
+// `base64Data` must outlive the object.
+class SendFaxesBody {
+public:
+    SendFaxesBody(const std::vector<std::string>& numbers, const FaxObjectFields& fields, std::string_view base64Data);
+    SendFaxesBody(const SendFaxesBody&) = delete;
+    SendFaxesBody& operator=(const SendFaxesBody&) = delete;
+
+    const RequestBody& Body() const { return body_; }
+    // The body with the document data left out, cut to `maxChars` characters.
+    std::string WithoutData(size_t maxChars) const;
+
+private:
+    std::string escapedData_;
+    std::deque<std::string> texts_;  // a deque never moves its strings, so the views stay valid
+    std::vector<size_t> dataPieces_;
+    RequestBody body_;
+};
 
 // The pieces of the submission, exposed for the other callers and the tests.
 

@@ -1,7 +1,206 @@
 #include "common/http_transport.h"
 
-// Placeholder so that callers can build against the interface; the libcurl
-// implementation follows.
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+namespace {
+
+// Pieces of the upload buffer libcurl asks for; larger than its default so that a
+// big document needs fewer callbacks.
+constexpr long kUploadBufferBytes = 512 * 1024;
+constexpr long kMaxRedirects = 5;
+
+long EnvSeconds(const char* name, long fallback) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return fallback;
+    char* end = nullptr;
+    long n = std::strtol(v, &end, 10);
+    return (*end == '\0' && n > 0) ? n : fallback;
+}
+
+struct Settings {
+    std::mutex mutex;
+    TransportLimits limits;
+    std::string caFile;
+    Settings() {
+        limits.connectTimeoutSeconds = EnvSeconds("ZELTO_HTTP_CONNECT_TIMEOUT", limits.connectTimeoutSeconds);
+        limits.stallSeconds = EnvSeconds("ZELTO_HTTP_STALL_TIMEOUT", limits.stallSeconds);
+    }
+};
+
+Settings& TheSettings() {
+    static Settings settings;
+    return settings;
+}
+
+struct CurlHandle {
+    CURL* h = curl_easy_init();
+    ~CurlHandle() {
+        if (h) curl_easy_cleanup(h);
+    }
+};
+
+struct HeaderList {
+    curl_slist* list = nullptr;
+    ~HeaderList() { curl_slist_free_all(list); }
+    void Append(const std::string& line) {
+        if (curl_slist* grown = curl_slist_append(list, line.c_str())) list = grown;
+    }
+};
+
+// Gathers the response body (the MemoryStruct of the exchange).
+size_t WriteMemoryCallback(char* contents, size_t size, size_t nmemb, void* userp) {
+    size_t n = size * nmemb;
+    auto* memory = static_cast<std::string*>(userp);
+    try {
+        memory->append(contents, n);
+    } catch (const std::bad_alloc&) {
+        std::printf("not enough memory (realloc returned NULL)\n");
+        return 0;
+    }
+    return n;
+}
+
+// Streams a RequestBody to libcurl piece by piece.
+struct BodyReader {
+    const RequestBody* body;
+    size_t piece = 0;
+    size_t offset = 0;  // within the current piece
+
+    size_t Read(char* out, size_t room) {
+        const auto& pieces = body->Pieces();
+        size_t written = 0;
+        while (written < room && piece < pieces.size()) {
+            std::string_view p = pieces[piece];
+            size_t n = std::min(room - written, p.size() - offset);
+            std::memcpy(out + written, p.data() + offset, n);
+            written += n;
+            offset += n;
+            if (offset == p.size()) {
+                ++piece;
+                offset = 0;
+            }
+        }
+        return written;
+    }
+
+    // libcurl rewinds when it has to send the body again (for example on a
+    // reconnect before any answer).
+    bool Seek(uint64_t to) {
+        if (to > body->Size()) return false;
+        piece = 0;
+        offset = 0;
+        const auto& pieces = body->Pieces();
+        while (piece < pieces.size() && to >= pieces[piece].size()) {
+            to -= pieces[piece].size();
+            ++piece;
+        }
+        offset = static_cast<size_t>(to);
+        return true;
+    }
+};
+
+size_t ReadBodyCallback(char* buffer, size_t size, size_t nitems, void* userp) {
+    return static_cast<BodyReader*>(userp)->Read(buffer, size * nitems);
+}
+
+int SeekBodyCallback(void* userp, curl_off_t offset, int origin) {
+    if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
+    return static_cast<BodyReader*>(userp)->Seek(static_cast<uint64_t>(offset)) ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+}
+
+int ProgressCallback(void* userp, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
+    const auto& progress = *static_cast<const TransferProgress*>(userp);
+    bool upload = ultotal > 0;
+    auto done = static_cast<uint64_t>(upload ? ulnow : dlnow);
+    auto total = static_cast<uint64_t>(upload ? ultotal : dltotal);
+    return progress(done, total) ? 0 : 1;
+}
+
+// Options every exchange shares: limits, trust, progress.
+void SetCommonOptions(CURL* h, std::string* response, const TransferProgress* progress) {
+    auto& s = TheSettings();
+    TransportLimits limits;
+    std::string caFile;
+    {
+        std::lock_guard lock(s.mutex);
+        limits = s.limits;
+        caFile = s.caFile;
+    }
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteMemoryCallback);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, response);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
+    // Peer and host verification stay at libcurl's defaults (on); only the trusted
+    // authorities may be replaced, by tests.
+    if (!caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
+    if (progress && *progress) {
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, progress);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    }
+}
+
+// A header value must stay on its own line: line breaks from typed text would
+// otherwise start new headers.
+std::string OneLine(std::string value) {
+    value.erase(std::remove_if(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; }),
+                value.end());
+    return value;
+}
+
+// The PUT both transports share. `body` null sends an empty body.
+int PerformPut(const std::string& url, HeaderList& headers, const RequestBody* body, std::string& response,
+               std::string* error, const TransferProgress* progress) {
+    response.clear();
+    std::string memory;
+    CurlHandle curl;
+    if (!curl.h) return kHttpNoHandle;
+    CURL* h = curl.h;
+    BodyReader reader{body};
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "PUT");
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
+    if (body) {
+        // Sent as a POST body under the PUT method, exactly like a block of POST
+        // fields, but pulled from the pieces as libcurl needs them.
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->Size()));
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadBodyCallback);
+        curl_easy_setopt(h, CURLOPT_READDATA, &reader);
+        curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, SeekBodyCallback);
+        curl_easy_setopt(h, CURLOPT_SEEKDATA, &reader);
+        curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
+    } else {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, 0L);
+    }
+    SetCommonOptions(h, &memory, progress);
+
+    CURLcode rc = curl_easy_perform(h);
+    if (rc != CURLE_OK) {
+        const char* text = curl_easy_strerror(rc);
+        std::fprintf(stderr, "curl_easy_perform() failed: %s\n", text);
+        if (error) *error = std::string("Failed : ") + text;
+        return kHttpFailed;
+    }
+    std::fwrite(memory.data(), 1, memory.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    response = std::move(memory);
+    return kHttpCompleted;
+}
+
+}  // namespace
 
 std::string RequestBody::Join() const {
     std::string all;
@@ -10,13 +209,60 @@ std::string RequestBody::Join() const {
     return all;
 }
 
-TransportLimits GetTransportLimits() { return {}; }
-void SetTransportLimits(const TransportLimits&) {}
-void SetTransportCaFile(const std::string&) {}
+TransportLimits GetTransportLimits() {
+    auto& s = TheSettings();
+    std::lock_guard lock(s.mutex);
+    return s.limits;
+}
 
-HttpGetResult HttpGet(const std::string&, const std::vector<std::string>&, const std::string&,
-                      const TransferProgress&) {
-    return {};
+void SetTransportLimits(const TransportLimits& limits) {
+    auto& s = TheSettings();
+    std::lock_guard lock(s.mutex);
+    s.limits = limits;
+}
+
+void SetTransportCaFile(const std::string& path) {
+    auto& s = TheSettings();
+    std::lock_guard lock(s.mutex);
+    s.caFile = path;
+}
+
+HttpGetResult HttpGet(const std::string& url, const std::vector<std::string>& headers, const std::string& userAgent,
+                      const TransferProgress& progress) {
+    HttpGetResult out;
+    curl_global_init(CURL_GLOBAL_ALL);
+    HeaderList list;
+    for (auto& line : headers) list.Append(OneLine(line));
+    CurlHandle curl;
+    if (!curl.h) {
+        out.result = kHttpNoHandle;
+        return out;
+    }
+    CURL* h = curl.h;
+    std::string memory;
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    if (list.list) curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.list);
+    if (!userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, userAgent.c_str());
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+    // A redirect may never leave TLS once it was used.
+    bool secure = url.size() >= 8 && std::equal(url.begin(), url.begin() + 8, "https://", [](char a, char b) {
+                      return std::tolower(static_cast<unsigned char>(a)) == b;
+                  });
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    SetCommonOptions(h, &memory, &progress);
+
+    CURLcode rc = curl_easy_perform(h);
+    if (rc != CURLE_OK) {
+        out.result = kHttpFailed;
+        out.error = std::string("Failed : ") + curl_easy_strerror(rc);
+        return out;
+    }
+    out.result = kHttpCompleted;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &out.status);
+    out.body = std::move(memory);
+    return out;
 }
 
 CVorelServer::~CVorelServer() = default;
@@ -25,12 +271,35 @@ int CVorelServer::PutRequest(const std::string& url, const std::string& faxes, c
     return PutRequest(url, faxes, RequestBody(body));
 }
 
-int CVorelServer::PutRequest(const std::string&, const std::string&, const RequestBody&) {
+int CVorelServer::PutRequest(const std::string& url, const std::string& faxes, const RequestBody& body) {
     m_strResponse.clear();
-    return kHttpNoHandle;
+    HeaderList headers;
+    headers.Append("cache-control: no-cache;");
+    headers.Append("faxes:" + OneLine(faxes));
+    headers.Append("content-type: application/json");
+    headers.Append("x-quorim-origin: printapp");
+    curl_global_init(CURL_GLOBAL_ALL);
+    // Without it libcurl would announce a large body and wait for 100 Continue.
+    headers.Append("Expect:");
+    std::string error;
+    int result = PerformPut(url, headers, &body, m_strResponse, &error, &m_progress);
+    if (result == kHttpFailed) m_strError = error;
+    return result;
 }
 
-std::string CVorelServer::GetRequest(const std::string&) { return {}; }
+std::string CVorelServer::GetRequest(const std::string& path) {
+    HttpGetResult r = HttpGet(m_strBaseUrl + path, {}, {}, m_progress);
+    return (r.result == kHttpCompleted && r.status == 200) ? r.body : std::string();
+}
 
-void ZeltoCurl::GlobalInit() {}
-int ZeltoCurl::PutRequest(const std::string&) { return kHttpNoHandle; }
+void ZeltoCurl::GlobalInit() { curl_global_init(CURL_GLOBAL_ALL); }
+
+int ZeltoCurl::PutRequest(const std::string& url) {
+    HeaderList headers;
+    headers.Append("cache-control: no-cache;");
+    headers.Append("x-quorim-origin: printapp");
+    // Keeps libcurl from sending its default Accept header.
+    headers.Append("Accept:");
+    std::string response;
+    return PerformPut(url, headers, nullptr, response, nullptr, nullptr);
+}

@@ -8,6 +8,7 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -187,6 +188,7 @@ struct FaxSandbox::Impl {
     Certificate certificate;
     std::unique_ptr<httplib::Server> server;
     std::thread listener;
+    std::atomic<bool> listenerDone{true};
     int port = 0;
     std::string error;
 
@@ -315,6 +317,9 @@ struct FaxSandbox::Impl {
                 return std::nullopt;
             case K::Slow:
                 if (!Pause(b.delayMs)) return Answer{503, ""};
+                return std::nullopt;
+            case K::Trickle:
+                if (!b.body.empty()) return Answer{b.status, b.body};
                 return std::nullopt;
             case K::Stall: {
                 std::unique_lock lock(mutex);
@@ -590,9 +595,12 @@ bool FaxSandbox::Start() {
         std::lock_guard lock(d.mutex);
         d.stopping = false;
     }
-    // Connections wait in the backlog until the loop accepts them, so the sandbox is
-    // usable as soon as the port is bound.
-    d.listener = std::thread([&d] { d.server->listen_after_bind(); });
+    d.listenerDone = false;
+    d.listener = std::thread([&d] {
+        d.server->listen_after_bind();
+        d.listenerDone = true;
+    });
+    // Clients can connect at once (the port is bound and they wait in the backlog).
     return true;
 }
 
@@ -604,7 +612,13 @@ void FaxSandbox::Stop() {
         d.stopping = true;
     }
     d.wake.notify_all();
-    d.server->stop();
+    // stop() is lost when it comes before the accept loop has begun, so repeat it
+    // until the loop has ended.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!d.listenerDone && std::chrono::steady_clock::now() < deadline) {
+        d.server->stop();
+        if (!d.listenerDone) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     if (d.listener.joinable()) d.listener.join();
     d.server.reset();
 }

@@ -38,10 +38,10 @@ struct SandboxBehaviour {
         NullDocument,       // document request: "Response":null
         NotBase64Document,  // document request: a Response text that is not Base64
         Slow,               // waits `delayMs`, then answers normally
-        Trickle,            // answers normally, one body byte every `delayMs`
-        Stall,              // reads the request, then never answers (until released or stopped)
-        Drop,               // sends the status line and headers, then closes the connection
-        Sink,               // SendFaxes: counts the body without keeping or parsing it, accepts
+        Trickle,  // one body byte every `delayMs`: `status` and `body` when a body is set, else the normal answer
+        Stall,    // reads the request, then never answers (until released or stopped)
+        Drop,     // sends the status line and headers, then closes the connection
+        Sink,     // SendFaxes: counts the body without keeping or parsing it, accepts
     };
     Kind kind = Kind::Normal;
     int status = 200;
@@ -74,9 +74,10 @@ struct SandboxBehaviour {
         b.delayMs = ms;
         return b;
     }
-    static SandboxBehaviour Trickle(int msPerByte) {
+    static SandboxBehaviour Trickle(int msPerByte, std::string text = {}) {
         SandboxBehaviour b = Of(Kind::Trickle);
         b.delayMs = msPerByte;
+        b.body = std::move(text);
         return b;
     }
     static SandboxBehaviour Stall() { return Of(Kind::Stall); }

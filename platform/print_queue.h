@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The life of a print job as the print system reports it.
+enum class JobState { Pending, Held, Processing, Stopped, Canceled, Aborted, Completed, Unknown };
+
+struct PrintJob {
+    int id = 0;
+    std::string user;      // who printed it
+    std::string document;  // the job's title
+    int totalPages = 0;    // 0 while the print system does not know
+    JobState state = JobState::Unknown;
+    std::vector<std::string> reasons;  // the state's qualifiers, e.g. "job-printing"
+};
+
+struct QueueJobs {
+    bool opened = false;         // false: no such queue, or the print system cannot be reached
+    std::string error;           // why, when not opened
+    std::vector<PrintJob> jobs;  // the unfinished jobs, in queue order
+};
+
+// Read access to the jobs of a print queue.
+class PrintQueue {
+public:
+    virtual ~PrintQueue() = default;
+    virtual QueueJobs ActiveJobs(const std::string& queueName) = 0;
+};
+
+// The CUPS server this process is pointed at ($CUPS_SERVER, client.conf, else the local one).
+PrintQueue& SystemPrintQueue();
+
+}  // namespace platform

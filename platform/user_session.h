@@ -1,0 +1,74 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace platform {
+
+struct UserAccount {
+    unsigned uid = 0;
+    unsigned gid = 0;
+    std::string name;
+    std::string home;
+    std::string shell;
+};
+
+// A login session as the session manager (logind) sees it.
+struct UserSession {
+    std::string id;
+    unsigned uid = 0;
+    std::string seat;          // empty for a session without a seat (a remote login)
+    std::string sessionClass;  // "user", "greeter", "lock-screen", ...
+    bool active = false;       // in the foreground of its seat (seatless sessions always are)
+    bool graphical = false;    // shows a desktop: an X11 or Wayland session, or one running a display client
+};
+
+struct SessionList {
+    int error = 0;  // 0, or the error number of the failing call
+    std::vector<std::string> ids;
+};
+
+// The machine's login sessions and user accounts.
+class SessionSource {
+public:
+    virtual ~SessionSource() = default;
+    // False where the system runs no session manager.
+    virtual bool Available() const = 0;
+    virtual SessionList ListSessions() const = 0;
+    // 0 and the session's details, or the error number of the failing query.
+    virtual int ReadSession(const std::string& id, UserSession& out) const = 0;
+    // The session in the foreground of `seat`; empty when there is none.
+    virtual std::string ActiveSession(const std::string& seat) const = 0;
+    virtual std::optional<UserAccount> FindAccount(unsigned uid) const = 0;
+    virtual std::optional<UserAccount> FindAccount(std::string_view name) const = 0;
+    // The environment a program started on the session's desktop needs: that of a
+    // process of the user in the session that carries the display, with the account's
+    // own HOME, USER, LOGNAME and SHELL. Without such a process, the account's basic
+    // variables and what the session manager knows of the display.
+    virtual std::vector<std::string> DesktopEnvironment(const UserSession& session,
+                                                        const UserAccount& account) const = 0;
+};
+
+// logind through sd-login, and the system's user database.
+SessionSource& SystemSessions();
+
+// Starts programs that run on their own: a new process session, standard streams on
+// /dev/null and no inherited descriptors, never through a shell. The caller does not
+// wait for them.
+class ProgramStarter {
+public:
+    virtual ~ProgramStarter() = default;
+    // As this process.
+    virtual SpawnResult Start(const std::vector<std::string>& argv, const SpawnOptions& options) = 0;
+    // As `account`: its groups first, then its group and user id.
+    virtual SpawnResult StartAs(const UserAccount& account, const std::vector<std::string>& argv,
+                                const SpawnOptions& options) = 0;
+};
+
+ProgramStarter& SystemStarter();
+
+}  // namespace platform

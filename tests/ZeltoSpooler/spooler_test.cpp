@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "ZeltoSpooler/spooler.h"
+#include "fake_clock.h"
+#include "fake_print_queue.h"
+#include "fake_sessions.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// An installation folder with the spooler in its place and a captured job waiting.
+class SpoolerRun : public ::testing::Test {
+protected:
+    SpoolerRun() {
+        fs::create_directories(install + "Xtra/Prerequisite/kbgs/kbbin/bin");
+        WriteAll(install + "Xtra/SampleOut.pdf", "%PDF-1.4 report\n");
+        WriteAll(install + "Settings.ini", "[Settings]\nDEBUG=2\n");
+        fs::create_directories(data + "ZeltoSpooler");
+        log.SetClock(clock);
+        clock.Set({2024, 7, 3, 14, 5, 9, 42});
+        // As root the copy can go to another account; otherwise only to our own.
+        aliceUid = geteuid() == 0 ? 65534 : getuid();
+        aliceGid = geteuid() == 0 ? 65534 : getgid();
+        sessions.AddAccount("alice", aliceUid, aliceGid);
+        sessions.AddDesktop("2", aliceUid);
+        queue.SetJobs({MakeJob(7, "alice", "Report*1", 3)});
+    }
+
+    int Run() {
+        SpoolerContext context{
+            install + "Xtra/Prerequisite/kbgs/kbbin/bin/", data, queue, sessions, starter, clock, log,
+            [this](int ms) { slept.push_back(ms); }};
+        return RunSpooler(context, values);
+    }
+
+    TempDir dir;
+    std::string install = dir.path() + "/install/";
+    std::string data = dir.path() + "/data/";
+    std::string copy = data + "Zelto/Files/ZeltoSpooler_07032024-140509-042.pdf";
+    unsigned aliceUid = 0, aliceGid = 0;
+    FakeClock clock;
+    FakePrintQueue queue;
+    FakeSessionSource sessions;
+    FakeProgramStarter starter;
+    CLogFile log;
+    SpoolerValues values;
+    std::vector<int> slept;
+};
+
+TEST_F(SpoolerRun, CapturesTheJobAndStartsTheClientInThePrintersSession) {
+    EXPECT_EQ(Run(), 0);
+
+    ASSERT_EQ(starter.calls.size(), 1u);
+    const auto& call = starter.calls[0];
+    EXPECT_TRUE(call.asUser);
+    EXPECT_EQ(call.account.name, "alice");
+    EXPECT_EQ(call.argv,
+              (std::vector<std::string>{install + "ZeltoUI", "-fromspooler -pages 3 \"" + copy + "\" \"Report1\""}));
+    EXPECT_EQ(call.options.workingFolder, install);
+    EXPECT_EQ(slept, std::vector<int>{1000});
+    EXPECT_EQ(values.g_strDebug, "2");
+    EXPECT_EQ(values.g_strDocument, "Report1");
+
+    EXPECT_EQ(ReadAll(copy), "%PDF-1.4 report\n");
+    struct stat st {};
+    ASSERT_EQ(stat(copy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, aliceUid);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(stat((data + "Zelto/Files").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 01777u);
+    EXPECT_TRUE(fs::exists(install + "Xtra/SampleOut.pdf"));
+
+    std::string logText = ReadAll(data + "ZeltoSpooler/LOG/Zelto-spool_20240703.log");
+    EXPECT_NE(logText.find("\tSpool\tGetSpoolInfo\tPrinted File username :alice\r\n"), std::string::npos) << logText;
+    EXPECT_NE(logText.find("\tSpool\tGetSpoolInfo\tJob ID :7\r\n"), std::string::npos) << logText;
+}
+
+TEST_F(SpoolerRun, WithoutASessionNothingIsStartedButTheCopyIsKept) {
+    sessions.sessions.clear();
+    EXPECT_EQ(Run(), kExitNoSession);
+    EXPECT_TRUE(starter.calls.empty());
+    EXPECT_TRUE(slept.empty());
+    EXPECT_TRUE(fs::exists(copy));
+}
+
+TEST_F(SpoolerRun, WithoutJobOrSessionManagerTheClientStillGetsTheCopy) {
+    queue.SetUnreachable();
+    sessions.available = false;
+    WriteAll(install + "Settings.ini", "[Settings]\nDEBUG=1\n");
+    EXPECT_EQ(Run(), 0);
+    ASSERT_EQ(starter.calls.size(), 1u);
+    EXPECT_FALSE(starter.calls[0].asUser);
+    EXPECT_EQ(starter.calls[0].argv[1], "-fromspooler -pages  \"" + copy + "\" \"\"");
+    EXPECT_EQ(values.g_strDebug, "1");
+    // Nobody to give it to: it stays private to the spooler.
+    struct stat st {};
+    ASSERT_EQ(stat(copy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(SpoolerRun, WithoutSettingsDebugIsZeroAndMissingDataFoldersAreMade) {
+    fs::remove(install + "Settings.ini");
+    fs::remove(data + "ZeltoSpooler");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(values.g_strDebug, "0");
+    EXPECT_TRUE(fs::exists(copy));
+    EXPECT_FALSE(fs::exists(data + "ZeltoSpooler/LOG"));
+}
+
+TEST_F(SpoolerRun, AFailedStartStillEndsNormally) {
+    starter.failWith = "Cannot start";
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(slept, std::vector<int>{1000});
+}
+
+}  // namespace
