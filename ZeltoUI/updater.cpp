@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 #include "ZeltoUI/update_check.h"
@@ -57,7 +58,10 @@ bool CUpdater::DownloadAndRun(const std::string& url, const std::string& version
     TraceF("Next version will be %s\n", versionText);
     TraceF("Looking for updates at %s\n", url);
 
-    auto package = transport.Download(url, [](uint64_t done, uint64_t total) {
+    uint64_t traced = UINT64_MAX;
+    auto package = transport.Download(url, [&traced](uint64_t done, uint64_t total) {
+        if (done == traced) return;  // the transport also reports while nothing moves
+        traced = done;
         char line[96];
         std::snprintf(line, sizeof line, "Downloaded %llu of %llu.\n", static_cast<unsigned long long>(done),
                       static_cast<unsigned long long>(total));

@@ -272,7 +272,8 @@ TEST_F(SandboxDialogTest, PackageWithoutAValidSignatureIsNeverStarted) {
     EXPECT_TRUE(fs::exists(pdf));
     // The package and its signature were fetched, and refused.
     bool fetchedSignature = false;
-    for (const auto& r : sandbox.Requests()) fetchedSignature = fetchedSignature || r.path == "/zelto/ZeltoDriver.Exe.sig";
+    for (const auto& r : sandbox.Requests())
+        fetchedSignature = fetchedSignature || r.path == "/zelto/ZeltoDriver.Exe.sig";
     EXPECT_TRUE(fetchedSignature);
 }
 
