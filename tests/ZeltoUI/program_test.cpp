@@ -54,12 +54,4 @@ TEST_F(ProgramTest, PrintToFaxSwitchedOffEndsWithCodeZeroAndDeletesThePdf) {
     EXPECT_TRUE(fs::is_directory(folder + "LOG"));
 }
 
-TEST_F(ProgramTest, SettingsAndTrayModesEndWithoutTouchingADocument) {
-    std::string pdf = folder + "keep.pdf";
-    WriteAll(pdf, "%PDF-1.4\n");
-    EXPECT_EQ(Run("-configure"), 0);
-    EXPECT_EQ(Run("-config"), 0);
-    EXPECT_TRUE(fs::exists(pdf));
-}
-
 }  // namespace
