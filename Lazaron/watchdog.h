@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+
+// Lazaron's check: is a process with exactly this program name running?
+inline constexpr const char* kWatchedProgram = "ZeltoSRV";
+
+bool IsProgramRunning(const std::vector<platform::ProcessInfo>& processes, const std::string& name);
+
+// Collects every child that has ended, so that a ZeltoSRV that died is not still
+// listed (as a zombie) when the next check looks.
+void ReapEndedChildren();
+
+// One tick: when no ZeltoSRV runs, start the one in `folder`. True when it started one.
+bool CheckAndRestart(const std::string& folder);

@@ -1,0 +1,233 @@
+#include "ZeltoSRV/fax_ledger.h"
+
+#include "common/logfile.h"
+#include "common/text.h"
+#include "platform/system.h"
+
+namespace {
+
+// Control characters (NUL above all) would end or bend the statement text.
+bool UsableTableName(std::string_view name) {
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+std::string WithoutEsc(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != 27) out += c;
+    return out;
+}
+
+}  // namespace
+
+CFaxLedger::CFaxLedger(std::string dataFolder) : dataFolder_(std::move(dataFolder)) {
+    if (!dataFolder_.empty() && dataFolder_.back() != '/') dataFolder_ += '/';
+    fileName_ = dataFolder_ + "Database/" + "Zelto" + ".db";
+}
+
+std::string CFaxLedger::DefaultDataFolder() { return platform::DataRoot() + "Zelto/"; }
+
+std::string CFaxLedger::MaskedTableName() { return "TB********"; }
+
+std::string CFaxLedger::Scrub(std::string text) const {
+    // A table name is a token: it never reaches a trace, the log or a message in clear.
+    if (table_.size() <= 2) return text;
+    text = ReplaceAll(std::move(text), QuoteIdentifier(table_), MaskedTableName());
+    text = ReplaceAll(std::move(text), QuoteIdentifier(ToLowerAscii(table_)), MaskedTableName());
+    text = ReplaceAll(std::move(text), table_, MaskedTableName());
+    return ReplaceAll(std::move(text), ToLowerAscii(table_), MaskedTableName());
+}
+
+void CFaxLedger::Debug(std::string_view text) const {
+    std::string line = Scrub(std::string(text));
+    if (trace)
+        trace(line);
+    else
+        platform::Trace(line);
+}
+
+void CFaxLedger::RecordError(const std::exception& e) {
+    m_strLastError = Scrub(e.what());
+    m_bOpen = false;
+    Debug(m_strLastError);
+}
+
+void CFaxLedger::Open() {
+    if (m_bOpen) return;
+    platform::CreateFolder(dataFolder_);
+    platform::CreateFolder(dataFolder_ + "Database/");
+    Debug("======== database path===============");
+    Debug(fileName_);
+    try {
+        m_db.Open(fileName_);
+        m_bOpen = true;
+    } catch (const SqliteError& e) {
+        m_strLastError = e.what();
+        m_bOpen = false;
+        Debug(m_strLastError);
+    }
+}
+
+int CFaxLedger::Close() {
+    if (!m_db.IsOpen()) {
+        m_bOpen = false;
+        return 0;
+    }
+    if (!m_db.Close()) m_strLastError = m_db.ErrorMessage();
+    m_bOpen = false;
+    return 0;
+}
+
+int CFaxLedger::ExecuteScalar(std::string_view sql) {
+    Open();
+    try {
+        SqliteCommand cmd(m_db, sql);
+        return cmd.ExecuteInt();
+    } catch (const SqliteError& e) {
+        RecordError(e);
+        return -1;
+    }
+}
+
+int CFaxLedger::ScalarBound(std::string_view sql, std::string_view param) {
+    Open();
+    try {
+        SqliteCommand cmd(m_db, sql);
+        cmd.Bind(1, param);
+        return cmd.ExecuteInt();
+    } catch (const SqliteError& e) {
+        RecordError(e);
+        return -1;
+    }
+}
+
+int CFaxLedger::ExecuteNonQuery(std::string_view sql) {
+    Open();
+    try {
+        SqliteCommand cmd(m_db, sql);
+        cmd.ExecuteNonQuery();
+        return 1;
+    } catch (const SqliteError& e) {
+        RecordError(e);
+        return 0;
+    }
+}
+
+bool CFaxLedger::TableExists(std::string_view table) {
+    table_ = table;
+    // SQLite matches table names without regard to ASCII case.
+    return ScalarBound("select count(*) from sqlite_master where type='table' and name=?1 collate nocase;",
+                       ToLowerAscii(table)) > 0;
+}
+
+int CFaxLedger::CreateTableIfMissing(std::string_view table) {
+    table_ = table;
+    int result = 0;
+    try {
+        std::string name = ToLowerAscii(table);
+        if (!UsableTableName(name)) {
+            Debug("ERROR!  CREATE TABLE FAILED, unusable table name");
+            Close();
+            return 0;
+        }
+        if (TableExists(name)) {
+            result = 1;
+        } else {
+            std::string sql =
+                "create table " + QuoteIdentifier(name) + "(fileid text, filedate text, processed tinyint);";
+            if (ExecuteNonQuery(sql) == 1) {
+                result = 2;
+            } else {
+                Debug("ERROR!  CREATE TABLE FAILED, SQL=");
+                Debug(sql);
+                result = 0;
+            }
+        }
+        if (result > 0 && useIndex_)
+            ExecuteNonQuery("create index if not exists " + QuoteIdentifier("ix_" + name) + " on " +
+                            QuoteIdentifier(name) + "(fileid);");
+    } catch (const std::exception& e) {
+        m_strLastError = Scrub(e.what());
+        result = -1;
+    }
+    Close();
+    return result;
+}
+
+int CFaxLedger::AddFaxRow(std::string_view table, std::string_view fileId, std::string_view date, int processed) {
+    if (CreateTableIfMissing(table) < 1) return 2;
+    table_ = table;
+    std::string sql = "insert into " + QuoteIdentifier(table) + " (fileid, filedate, processed) values (?1, ?2, ?3);";
+    try {
+        Open();
+        SqliteCommand cmd(m_db, sql);
+        cmd.Bind(1, WithoutEsc(fileId));
+        cmd.Bind(2, WithoutEsc(date));
+        cmd.Bind(3, processed != 0 ? 1 : 0);
+        try {
+            cmd.ExecuteNonQuery();
+        } catch (const SqliteError& e) {
+            // A failing insert is left to FindUnprocessed to notice.
+            RecordError(e);
+        }
+    } catch (const std::exception& e) {
+        m_strLastError = Scrub(e.what());
+        g_logFile.WriteLog(m_strLastError);
+        g_logFile.WriteLog(Scrub(sql));
+        Debug(m_strLastError);
+        if (messageBox) messageBox(m_strLastError);
+        Close();
+        return 2;
+    }
+    Close();
+    return 1;
+}
+
+void CFaxLedger::FindUnprocessed(std::string_view table, std::string_view fileId) {
+    CreateTableIfMissing(table);
+    table_ = table;
+    Open();
+    std::string sql =
+        "select fileid from " + QuoteIdentifier(table) + " where fileid=?1 and processed=0 order by filedate desc;";
+    Debug(sql);
+    m_results.clear();
+    try {
+        SqliteCommand cmd(m_db, sql);
+        cmd.Bind(1, fileId);
+        while (cmd.Read()) {
+            Debug("reading row .......");
+            std::string value = cmd.ColumnText(0);
+            Debug(value);
+            m_results.push_back(std::move(value));
+        }
+    } catch (const SqliteError& e) {
+        m_strLastError = Scrub(e.what());
+    }
+    Close();
+}
+
+int CFaxLedger::MarkProcessed(std::string_view table, std::string_view fileId) {
+    table_ = table;
+    std::string sql = "update " + QuoteIdentifier(ToLowerAscii(table)) + " set processed=1 where fileid=?1;";
+    Open();
+    try {
+        SqliteCommand cmd(m_db, sql);
+        cmd.Bind(1, fileId);
+        cmd.ExecuteNonQuery();
+        return 1;
+    } catch (const SqliteError& e) {
+        RecordError(e);
+        return 0;
+    }
+}
+
+bool CFaxLedger::IsProcessed(std::string_view table, std::string_view fileId) {
+    table_ = table;
+    // The connection stays open, as after MarkProcessed: a cycle that meets many
+    // printed faxes in a row asks without reopening the file each time.
+    return ScalarBound("select count(*) from " + QuoteIdentifier(table) + " where fileid=?1 and processed<>0;",
+                       fileId) > 0;
+}

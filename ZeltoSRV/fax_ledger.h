@@ -1,0 +1,73 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ZeltoSRV/sqlite_wrapper.h"
+
+// ZeltoSRV's record of the faxes it has seen and printed: one table per token in
+// "Zelto/Database/Zelto.db" below the data root, columns fileid, filedate, processed.
+//
+// Table names come from tokens, so they always reach SQL as quoted identifiers and
+// values always as bound parameters; a token cannot change what a statement does.
+class CFaxLedger {
+public:
+    // `dataFolder` is the "Zelto/" folder; the file lies in its "Database/" sub-folder.
+    explicit CFaxLedger(std::string dataFolder);
+
+    // DataRoot() + "Zelto/".
+    static std::string DefaultDataFolder();
+
+    void Open();
+    int Close();
+    // Column 0 of the first row, or -1 on error.
+    int ExecuteScalar(std::string_view sql);
+    // 1 when the statement ran, 0 on error.
+    int ExecuteNonQuery(std::string_view sql);
+
+    bool TableExists(std::string_view table);
+    // 1 the table existed, 2 it was created, 0 creating it failed, -1 unexpected error.
+    int CreateTableIfMissing(std::string_view table);
+    // 1 when the row was attempted, 2 when the table could not be made or an
+    // unexpected error occurred.
+    int AddFaxRow(std::string_view table, std::string_view fileId, std::string_view date, int processed);
+    // Fills Results() with the fileid of every unprocessed row of the fax, newest first.
+    void FindUnprocessed(std::string_view table, std::string_view fileId);
+    // 1 on success, 0 on error.
+    int MarkProcessed(std::string_view table, std::string_view fileId);
+    // True when some row of the fax is already marked processed (it has been printed).
+    bool IsProcessed(std::string_view table, std::string_view fileId);
+
+    const std::vector<std::string>& Results() const { return m_results; }
+    const std::string& LastError() const { return m_strLastError; }
+    const std::string& FileName() const { return fileName_; }
+    bool IsOpen() const { return m_bOpen; }
+
+    // An index on fileid keeps lookups fast in a ledger that only ever grows. Off only
+    // to measure the difference.
+    void SetUseIndex(bool on) { useIndex_ = on; }
+
+    // Where debugger-output lines and the message box of AddFaxRow go.
+    std::function<void(std::string_view)> trace;
+    std::function<void(const std::string&)> messageBox;
+
+    // How a table name is shown wherever it would otherwise be written out.
+    static std::string MaskedTableName();
+
+private:
+    std::string Scrub(std::string text) const;
+    void Debug(std::string_view text) const;
+    void RecordError(const std::exception& e);
+    int ScalarBound(std::string_view sql, std::string_view param);
+
+    bool m_bOpen = false;
+    SqliteConnection m_db;
+    std::vector<std::string> m_results;
+    std::string m_strLastError;
+    std::string dataFolder_;
+    std::string fileName_;
+    bool useIndex_ = true;
+    std::string table_;  // the table of the operation under way, masked in every text
+};

@@ -1,0 +1,337 @@
+#include "ZeltoSRV/fax_to_print.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+
+#include "ZeltoSRV/pending_query.h"
+#include "common/base64.h"
+#include "common/fax_entries.h"
+#include "common/ini.h"
+#include "common/logfile.h"
+#include "common/text.h"
+#include "common/timetext.h"
+#include "platform/process.h"
+#include "platform/system.h"
+
+namespace {
+
+constexpr int kMinPeriodMs = 15000;
+
+// Entries name the table without showing it: its name holds the token.
+std::string TablePrefix(const std::string&) { return CFaxLedger::MaskedTableName(); }
+
+// "%Y-%m-%d %H:%M:%S"
+std::string LedgerTime(const platform::LocalTime& t) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+    return buf;
+}
+
+bool WriteFileBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+ProgramOutcome RunProgramAndWait(const std::vector<std::string>& argv) {
+    ProgramOutcome outcome;
+    platform::SpawnResult started = platform::Spawn(argv);
+    if (started.pid < 0) {
+        outcome.error = started.error;
+        return outcome;
+    }
+    outcome.started = true;
+    outcome.exitCode = platform::WaitForExit(started.pid);
+    return outcome;
+}
+
+CFaxToPrint::CFaxToPrint(ZeltoSrvGlobals& globals, IFaxHttp& http, CFaxLedger& ledger, const platform::Clock& clock)
+    : g(globals), http_(http), ledger_(ledger), clock_(clock) {}
+
+void CFaxToPrint::Out(std::string_view text) const {
+    if (debugOut)
+        debugOut(text);
+    else
+        platform::Trace(text);
+}
+
+void CFaxToPrint::DebugTrace(std::string_view text, const char* extra) const {
+    DebugTrace(text, std::string_view(extra ? extra : ""));
+}
+
+void CFaxToPrint::DebugTrace(std::string_view text, std::string_view extra) const {
+    if (!g.g_bDebug) return;
+    std::string line;
+    line.reserve(text.size() + extra.size() + 3);
+    line.append(text).append(" ").append(extra).append(" \n");
+    Out(line);
+    g_logFile.WriteLog(line);
+}
+
+void CFaxToPrint::InitPaths(const std::string& programFolder) {
+    g.g_programFolder = programFolder;
+    g.g_settingsPath = programFolder + "Settings.ini";
+    platform::CreateFolder(programFolder + "LOG/");
+    g_logFile.SetPolicy(kZeltoSRVLogPolicy);
+    g_logFile.SetLogFile(programFolder + "LOG/" + "ZeltoService_" + Yyyymmdd(clock_.Now()) + ".log");
+    Out(programFolder);
+    Out("===============CheckForPrint() v1.1d=================");
+}
+
+void CFaxToPrint::SetUpLog() {
+    platform::CreateFolder(g.g_programFolder + "LOG/");
+    std::string path = g.g_programFolder + "LOG/" + Mmddyyyy(clock_.Now()) + ".log";
+    DebugTrace(path, nullptr);
+    g_logFile.SetLogFile(path);
+    g_logFile.SetBackupFile(path + ".old");
+    g_logFile.SetLabels("Fax to Print", "ZeltoSRV");
+}
+
+void CFaxToPrint::LoadSettings() {
+    // One read of the file, so a save in progress is seen whole or not at all.
+    IniSnapshot ini = CIni(g.g_settingsPath).Load();
+
+    g.g_bDebug = ini.ReadString("DEBUG", "0") == "1";
+    Out(g.g_bDebug ? "Debug on" : "Debug off");
+
+    std::string support = ini.ReadString("SUPPORT");
+    if (support == "QX")
+        g.g_nSupport = 1;
+    else if (support == "VLT")
+        g.g_nSupport = 2;
+
+    g.g_nPeriod = std::max(ini.ReadInt("SETDURATION", 60000), kMinPeriodMs);
+    g.g_bNotify = ini.ReadString("NOTIFY", "1") == "1";
+
+    g.g_tokens.clear();
+    g.g_faxNumbers.clear();
+    g.g_printers.clear();
+    g.g_enabled.clear();
+    g.g_fromDates.clear();
+    for (auto& e : ReadFaxToPrintEntries(ini, clock_)) {
+        g.g_tokens.push_back(std::move(e.token));
+        g.g_faxNumbers.push_back(std::move(e.faxNumbers));
+        g.g_printers.push_back(std::move(e.printer));
+        g.g_enabled.push_back(std::move(e.enabled));
+        g.g_fromDates.push_back(std::move(e.savedTime));
+    }
+}
+
+void CFaxToPrint::PrepareClient() {
+    http_.SetUserAgent("My User Agent v1.0");
+    http_.SetHeader("Vantu-Magic", "My Magic Header");
+    http_.SetHeader("User-Magic", "User's Magic Header");
+}
+
+void CFaxToPrint::TraceHttpError(const FaxGetResult& r, const std::string& token) const {
+    if (r.errorCode == 0) {
+        DebugTrace(MaskToken(r.message, token), "CHttpClient Error");
+        return;
+    }
+    std::string text = r.codeText;
+    if (text.empty()) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "Error Code is %u, FormatMessage Error Code is %u", r.errorCode, 0u);
+        text = buf;
+    }
+    DebugTrace(MaskToken(text, token),
+               r.message.empty() ? std::string("An error has been occured") : MaskToken(r.message, token));
+}
+
+std::string CFaxToPrint::GetPendingRequests(const std::string& queryAddress, const std::string& token,
+                                            const std::string& savedTime) {
+    Out("GetPendingReuests");
+    g.g_pendingIds.clear();
+    g.g_pendingNumbers.clear();
+
+    QueryWindow window = MakeQueryWindow(savedTime, clock_.Now());
+    std::string url = queryAddress + token + "&dateFrom=" + window.dateFrom + "&dateTo=" + window.dateTo;
+
+    PrepareClient();
+    if (g.g_nSupport >= 1)
+        DebugTrace(MaskToken(url, token), "_");
+    else
+        DebugTrace(queryAddress, nullptr);
+
+    FaxGetResult r = http_.Get(url);
+    if (!r.ok) {
+        TraceHttpError(r, token);
+        return {};
+    }
+    std::string text = TrimWhite(r.body);
+    if (text.empty()) return text;
+
+    for (auto& fax : ScanPendingAnswer(text)) {
+        if (fax.zeroPage) {
+            MarkFaxRetrieved(token, fax.id);
+            continue;
+        }
+        g.g_pendingIds.push_back(std::move(fax.id));
+        g.g_pendingNumbers.push_back(std::move(fax.number));
+    }
+    return text;
+}
+
+void CFaxToPrint::MarkFaxRetrieved(const std::string& token, const std::string& fileId) {
+    http_.Put(apiBase_ + "ReceiveFax/" + fileId + "/Retrieved?token=" + token);
+}
+
+std::string CFaxToPrint::DownLoadFax(const std::string& receiveBase, const std::string& fileId,
+                                     const std::string& token) {
+    std::string address = receiveBase + fileId;
+    Out(address);
+    std::string url = address + "/Document?token=" + token + "&outputType=pdf";
+
+    PrepareClient();
+    DebugTrace("Calling RequestGet()", "DownLoadFax");
+    FaxGetResult r = http_.Get(url);
+    if (!r.ok) {
+        TraceHttpError(r, token);
+        return {};
+    }
+    DebugTrace("Calling ReadContent()", "DownLoadFax");
+    std::string text = TrimWhite(r.body);
+    if (text.empty()) return {};
+
+    std::string document;
+    if (!ExtractDocument(text, document)) return {};
+    if (document == "null") {
+        if (url.size() < 255) g_logFile.WriteLog(MaskToken(url, token));
+        return {};
+    }
+    std::string bytes = Base64Decode(document);
+
+    std::string folder = downloadFolder_;
+    if (folder.empty()) {
+        platform::CreateFolder(platform::DataRoot() + "Zelto/");
+        folder = platform::DataRoot() + "Zelto/Files/";
+    }
+    platform::CreateFolder(folder);
+    std::string path = folder + "ZeltoSpooler_" + FileStamp(clock_.Now()) + ".pdf";
+    // A fax that is not on disk must count as not downloaded, or it would be
+    // acknowledged without ever being printed.
+    if (!WriteFileBytes(path, bytes)) {
+        std::remove(path.c_str());
+        DebugTrace("Could not write fax file:", path);
+        return {};
+    }
+    return path;
+}
+
+std::vector<std::string> CFaxToPrint::PrindleCommand(const std::string& printer, const std::string& pdfPath) const {
+    return {g.g_programFolder + "Xtra/Prindle/Prindle", "-f\"" + pdfPath + "\"", "-p\"" + printer + "\""};
+}
+
+bool CFaxToPrint::PrintPDF(const std::string& printer, const std::string& pdfPath) {
+    if (printer.empty()) return false;
+    std::vector<std::string> argv = PrindleCommand(printer, pdfPath);
+    std::string commandLine;
+    for (const auto& a : argv) commandLine += (commandLine.empty() ? "" : " ") + a;
+    DebugTrace(commandLine, "_");
+    DebugTrace("== v2 CALLING Prindle to do actual printing  ==", "_");
+
+    ProgramOutcome outcome = runProgram ? runProgram(argv) : RunProgramAndWait(argv);
+    if (!outcome.started) {
+        DebugTrace("=================== Prindle FAILED  =======================", "");
+        return false;
+    }
+    // Prindle exits with the print system's status: anything but 0 means not printed.
+    if (outcome.exitCode != 0) {
+        DebugTrace("Prindle did not print, exit status:", std::to_string(outcome.exitCode));
+        return false;
+    }
+    return true;
+}
+
+void CFaxToPrint::CheckForPrint() {
+    Out("CheckForPrint");
+    LoadSettings();
+
+    for (size_t i = 0; i < g.g_tokens.size(); ++i) {
+        const std::string token = g.g_tokens[i];
+        std::vector<std::string> numbers = SplitText(g.g_faxNumbers[i], ",");
+        std::string queryAddress = apiBase_ + "ReceiveFaxes/UnretrievedFaxes?token=";
+
+        Out("Calling GetPendingRequests FOR NEXT TOKEN");
+        GetPendingRequests(queryAddress, token, g.g_fromDates[i]);
+
+        std::string table = "TB" + ReplaceAll(token, "-", "");
+        if (ledger_.CreateTableIfMissing(table) <= 0) {
+            DebugTrace("ERROR!!! Skipping all faxes for this token. Could not create table:", TablePrefix(table));
+            continue;
+        }
+
+        for (size_t j = 0; j < g.g_pendingIds.size(); ++j) {
+            const std::string id = g.g_pendingIds[j];
+            DebugTrace("API results - No of Faxes Pending:" + std::string(":") + std::to_string(g.g_pendingIds.size()),
+                       nullptr);
+
+            std::string_view entryNumbers = g.g_faxNumbers[i];
+            if (!NumberMatches(entryNumbers, g.g_pendingNumbers[j])) continue;
+            if (g.g_enabled[i] != "1") continue;
+
+            // Printed before, but the service was never told: tell it again rather than
+            // print the fax a second time.
+            if (ledger_.IsProcessed(table, id)) {
+                DebugTrace("DB shows fax already printed, acknowledging again:", id);
+                MarkFaxRetrieved(token, id);
+                continue;
+            }
+
+            if (ledger_.AddFaxRow(table, id, LedgerTime(clock_.Now()), 0) != 1) {
+                DebugTrace("Table:" + TablePrefix(table) + " : Failed to add row for 'FileID':" + id, nullptr);
+                continue;
+            }
+            DebugTrace("Table:" + TablePrefix(table) + " : Created row for 'FileID':" + id, nullptr);
+
+            DebugTrace("DBCHK, ensure we've not printed file:", id);
+            ledger_.FindUnprocessed(table, id);
+            if (ledger_.Results().empty()) {
+                DebugTrace("DB shows fax already processed or does not exist in table:", TablePrefix(table));
+                Out("No unprocessed faxes ---");
+                continue;
+            }
+
+            Out("processing faxes ---");
+            DebugTrace("Calling DownLoadFax()", "");
+            std::string path;
+            try {
+                path = DownLoadFax(apiBase_ + "ReceiveFax/", id, token);
+            } catch (const std::exception& e) {
+                DebugTrace("DownLoadFax() exception", e.what()[0] ? e.what() : "Unknown exception");
+            } catch (...) {
+                DebugTrace("DownLoadFax() exception", "Unknown exception");
+            }
+
+            // An entry whose number text holds no number at all (only commas) names none.
+            std::string popup = "New Fax on:" + (numbers.empty() ? std::string() : numbers[0]) + " - Printing";
+            if (path.empty()) {
+                g_logFile.WriteLog("ERROR:Fax data download failed for Fax ID:" + id);
+                continue;
+            }
+
+            DebugTrace("Fax downLoaded to:", path);
+            if (g.g_bNotify && showMessage) showMessage(popup);
+
+            DebugTrace("Calling PrintPDF() for DB result", "_");
+            if (!PrintPDF(g.g_printers[i], path)) {
+                DebugTrace("PrintPDF() failed. File:", path);
+                continue;
+            }
+
+            if (ledger_.MarkProcessed(table, id) == 1) {
+                MarkFaxRetrieved(token, id);
+                if (!path.empty() && std::remove(path.c_str()) != 0) DebugTrace("Could Not Delete File:", path);
+            } else {
+                DebugTrace("Error marking fax as processed, File:", path);
+            }
+            return;
+        }
+    }
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ZeltoSRV/fax_http.h"
+#include "ZeltoSRV/fax_ledger.h"
+#include "platform/clock.h"
+
+// ZeltoSRV's program-wide values. The program holds one instance for its run.
+struct ZeltoSrvGlobals {
+    // Settings state, refilled by LoadSettings at start-up and in every cycle.
+    bool g_bDebug = false;
+    int g_nSupport = 0;  // 1 after "QX", 2 after "VLT"; never returns to 0
+    int g_nPeriod = 60000;
+    bool g_bNotify = true;
+    // One element per Fax-to-Print entry, in parallel.
+    std::vector<std::string> g_tokens;
+    std::vector<std::string> g_faxNumbers;
+    std::vector<std::string> g_printers;
+    std::vector<std::string> g_enabled;
+    std::vector<std::string> g_fromDates;
+
+    bool g_bCycleBusy = false;
+
+    // The waiting faxes with pages of the entry being handled, in parallel.
+    std::vector<std::string> g_pendingIds;
+    std::vector<std::string> g_pendingNumbers;
+
+    std::string g_programFolder;  // ends in "/"
+    std::string g_settingsPath;
+};
+
+// How a started program ended.
+struct ProgramOutcome {
+    bool started = false;
+    int exitCode = -1;  // -1 also when it was killed by a signal
+    std::string error;  // why it could not be started
+};
+
+// The Fax-to-Print work of ZeltoSRV: settings, the polling cycle, the pending-fax
+// query, the download, the print hand-off and the acknowledgement. No window here:
+// the popup is reached through `showMessage`.
+class CFaxToPrint {
+public:
+    CFaxToPrint(ZeltoSrvGlobals& globals, IFaxHttp& http, CFaxLedger& ledger, const platform::Clock& clock);
+
+    // API base of the fax service, ending in "v1/".
+    void SetApiBase(std::string base) { apiBase_ = std::move(base); }
+    const std::string& ApiBase() const { return apiBase_; }
+    // Folder the faxes are downloaded into; DataRoot() + "Zelto/Files/" by default.
+    void SetDownloadFolder(std::string folder) { downloadFolder_ = std::move(folder); }
+
+    void InitPaths(const std::string& programFolder);
+    void LoadSettings();
+    // Switches the log from its first name to the day's name, with backup and labels.
+    void SetUpLog();
+    void DebugTrace(std::string_view text, const char* extra) const;
+    void DebugTrace(std::string_view text, std::string_view extra) const;
+
+    void CheckForPrint();
+
+    std::string GetPendingRequests(const std::string& queryAddress, const std::string& token,
+                                   const std::string& savedTime);
+    void MarkFaxRetrieved(const std::string& token, const std::string& fileId);
+    // Full path of the written PDF; empty when there is no document or it could not be
+    // written. Throws Base64Error for a document that is not Base64.
+    std::string DownLoadFax(const std::string& receiveBase, const std::string& fileId, const std::string& token);
+    // True when Prindle was started and exited with status 0.
+    bool PrintPDF(const std::string& printer, const std::string& pdfPath);
+
+    // Argument vector that hands `pdfPath` to Prindle for `printer`.
+    std::vector<std::string> PrindleCommand(const std::string& printer, const std::string& pdfPath) const;
+
+    // Seams: debugger output, the popup, and starting a program and waiting for it.
+    std::function<void(std::string_view)> debugOut;
+    std::function<void(const std::string&)> showMessage;
+    std::function<ProgramOutcome(const std::vector<std::string>&)> runProgram;
+
+private:
+    void Out(std::string_view text) const;
+    void PrepareClient();
+    void TraceHttpError(const FaxGetResult& r, const std::string& token) const;
+
+    ZeltoSrvGlobals& g;
+    IFaxHttp& http_;
+    CFaxLedger& ledger_;
+    const platform::Clock& clock_;
+    std::string apiBase_;
+    std::string downloadFolder_;
+};
+
+// Runs a program and waits for it to exit, through the platform layer.
+ProgramOutcome RunProgramAndWait(const std::vector<std::string>& argv);

@@ -1,0 +1,77 @@
+// ZeltoSRV: the Fax-to-Print poller. One instance per user, no visible window.
+//
+// Environment read only by builds with ZELTO_TEST_HOOKS (tests and the demo):
+//   ZELTO_API_BASE   fax service API base in place of the built-in one (ends in "v1/")
+//   ZELTO_CYCLE_MS   polling period in milliseconds in place of SETDURATION
+//   ZELTO_CYCLES     end the program after this many cycles (the first one included)
+// Always read:
+//   ZELTO_POPUP_SNAPSHOT  save the new-fax popup to this PNG file whenever it is shown
+//   ZELTO_DATA_ROOT       root of "Zelto/Files/" and "Zelto/Database/" (platform layer)
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdlib>
+#include <string>
+
+#include "ZeltoSRV/srv_http.h"
+#include "ZeltoSRV/zelto_srv_dlg.h"
+#include "platform/clock.h"
+#include "platform/instance_lock.h"
+#include "platform/system.h"
+
+#ifndef ZELTO_API_BASE
+#error "ZELTO_API_BASE must be defined by the build"
+#endif
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+int EnvInt(const char* name) {
+    std::string v = Env(name);
+    if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos || v.size() > 9) return 0;
+    return std::atoi(v.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A second start by the same user ends here, before any window, file or request.
+    auto lock = platform::InstanceLock::TryAcquire(platform::CurrentUserName() + "OnMSGZelto");
+    if (!lock) return 0;
+
+    ZeltoCurl::GlobalInit();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("ZeltoSRV");
+    QApplication::setApplicationVersion(ZELTO_VERSION);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    std::string apiBase = ZELTO_API_BASE;
+    SrvRunOptions options;
+#ifdef ZELTO_TEST_HOOKS
+    if (!Env("ZELTO_API_BASE").empty()) apiBase = Env("ZELTO_API_BASE");
+    options.periodOverrideMs = EnvInt("ZELTO_CYCLE_MS");
+    options.cycleLimit = EnvInt("ZELTO_CYCLES");
+#endif
+    options.popupSnapshot = QString::fromStdString(Env("ZELTO_POPUP_SNAPSHOT"));
+
+    static ZeltoSrvGlobals globals;
+    CSrvFaxHttp http;
+    CFaxLedger ledger(CFaxLedger::DefaultDataFolder());
+    CFaxToPrint core(globals, http, ledger, platform::SystemClock());
+    core.SetApiBase(apiBase);
+
+    CZeltoSRVDlg dlg(globals, core, options);
+    ledger.messageBox = [&dlg](const std::string& text) {
+        // Not modal: a poller must not stop for a dialog nobody may be there to close.
+        auto* box = new QMessageBox(QMessageBox::Warning, "Zelto", QString::fromStdString(text), QMessageBox::Ok, &dlg);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->show();
+    };
+    dlg.OnInitDialog();
+    return app.exec() == 0 ? 0 : 1;
+}

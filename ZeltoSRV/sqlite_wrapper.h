@@ -1,0 +1,68 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A thin layer over the SQLite C API: every failure raises SqliteError with SQLite's
+// own message.
+class SqliteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class SqliteConnection {
+public:
+    SqliteConnection() = default;
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    // Opens (creating the file when needed), closing a connection that is open first.
+    void Open(const std::string& fileName);
+    // False when SQLite refuses to close (statements still open); the handle is then kept.
+    bool Close();
+    bool IsOpen() const { return db_ != nullptr; }
+    std::string ErrorMessage() const;
+    sqlite3* Handle() const { return db_; }
+    const std::string& FileName() const { return fileName_; }
+    // Forgets a handle without closing it (after a refused close, the next Open retries).
+    void Forget() { db_ = nullptr; }
+
+private:
+    sqlite3* db_ = nullptr;
+    std::string fileName_;
+};
+
+// A prepared statement; released when destroyed.
+class SqliteCommand {
+public:
+    SqliteCommand(SqliteConnection& con, std::string_view sql);
+    ~SqliteCommand();
+    SqliteCommand(const SqliteCommand&) = delete;
+    SqliteCommand& operator=(const SqliteCommand&) = delete;
+
+    void Bind(int index, std::string_view text);
+    void Bind(int index, int value);
+
+    // Runs the statement to its end (or its first row) and resets it.
+    void ExecuteNonQuery();
+    // Column 0 of the first row as an integer; "nothing to read" when there is no row.
+    int ExecuteInt();
+
+    // Steps to the next row; false at the end.
+    bool Read();
+    std::string ColumnText(int column) const;
+    int ColumnCount() const;
+
+private:
+    [[noreturn]] void Fail() const;
+    SqliteConnection& con_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// SQL identifier in double quotes, embedded quotes doubled.
+std::string QuoteIdentifier(std::string_view name);

@@ -1,0 +1,19 @@
+#include "ZeltoSRV/srv_http.h"
+
+#include <vector>
+
+FaxGetResult CSrvFaxHttp::Get(const std::string& url) {
+    std::vector<std::string> lines;
+    lines.reserve(headers_.size() + 1);
+    for (const auto& [name, value] : headers_) lines.push_back(name + ": " + value);
+    // Always from the service, never a stored copy.
+    lines.push_back("Cache-Control: no-cache");
+
+    HttpGetResult r = HttpGet(url, lines, userAgent_);
+    FaxGetResult out;
+    out.ok = r.result == kHttpCompleted;
+    out.status = r.status;
+    out.body = std::move(r.body);
+    out.message = std::move(r.error);
+    return out;
+}

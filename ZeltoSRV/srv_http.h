@@ -1,0 +1,21 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "ZeltoSRV/fax_http.h"
+#include "common/http_transport.h"
+
+// ZeltoSRV's requests over the shared transport: the GETs with the user agent and the
+// headers the client holds, the acknowledgement through ZeltoCurl.
+class CSrvFaxHttp final : public IFaxHttp {
+public:
+    void SetUserAgent(const std::string& agent) override { userAgent_ = agent; }
+    void SetHeader(const std::string& name, const std::string& value) override { headers_[name] = value; }
+    FaxGetResult Get(const std::string& url) override;
+    int Put(const std::string& url) override { return ZeltoCurl::PutRequest(url); }
+
+private:
+    std::string userAgent_;
+    std::map<std::string, std::string> headers_;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+
+#include "ZeltoSRV/fax_to_print.h"
+#include "ZeltoSRV/taskbar_notifier.h"
+
+// How this run deviates from the normal one; every field is off unless a test or the
+// demo asks for it (see main.cpp).
+struct SrvRunOptions {
+    int periodOverrideMs = 0;  // timer period in place of SETDURATION
+    int cycleLimit = 0;        // end the program after this many cycles
+    QString popupSnapshot;     // save the popup to this PNG whenever it is shown
+};
+
+// ZeltoSRV's window. It is never shown: it exists to own the polling timer and the
+// new-fax popup.
+class CZeltoSRVDlg : public QWidget {
+    Q_OBJECT
+public:
+    CZeltoSRVDlg(ZeltoSrvGlobals& globals, CFaxToPrint& core, SrvRunOptions options);
+
+    // Popup, paths, settings, log, the first cycle and then the timer.
+    void OnInitDialog();
+
+private:
+    void OnTimer();
+    void RunCycle();
+    void ShowAbout();
+
+    ZeltoSrvGlobals& g;
+    CFaxToPrint& core_;
+    SrvRunOptions options_;
+    CTaskbarNotifier m_wndTaskbarNotifier;
+    QTimer timer1_;
+    int cycles_ = 0;
+};

@@ -1,0 +1,57 @@
+// Prindle: prints one PDF on one printer through CUPS and exits with lp's status.
+//   Prindle -f"/path/fax.pdf" -p"Printer name"
+// The printer may be named by its queue name or by its description.
+
+#include <cups/cups.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "platform/process.h"
+#include "printer/Prindle/prindle_args.h"
+
+namespace {
+
+// The queue for a printer name: the destination of that name, else the one whose
+// description matches; the name itself when CUPS knows neither.
+std::string ResolveQueue(const std::string& printer) {
+    cups_dest_t* dests = nullptr;
+    int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    std::string queue;
+    for (int i = 0; i < n && queue.empty(); ++i)
+        if (EqualsIgnoreCase(dests[i].name, printer) && !dests[i].instance) queue = dests[i].name;
+    for (int i = 0; i < n && queue.empty(); ++i) {
+        const char* info = cupsGetOption("printer-info", dests[i].num_options, dests[i].options);
+        if (info && printer == info) queue = dests[i].name;
+    }
+    cupsFreeDests(n, dests);
+    return queue.empty() ? printer : queue;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    PrindleArgs parsed;
+    std::string error;
+    if (!ParsePrindleArgs(args, parsed, error)) {
+        std::fprintf(stderr, "Prindle: %s\nusage: Prindle -f\"FILE.pdf\" -p\"PRINTER\"\n", error.c_str());
+        return 2;
+    }
+    if (access(parsed.file.c_str(), R_OK) != 0) {
+        std::fprintf(stderr, "Prindle: cannot read %s\n", parsed.file.c_str());
+        return 1;
+    }
+    const char* path = std::getenv("PATH");
+    std::string lp = FindInPath("lp", path && *path ? path : "/usr/local/bin:/usr/bin:/bin");
+    if (lp.empty()) {
+        std::fprintf(stderr, "Prindle: lp not found\n");
+        return 127;
+    }
+    int status = platform::RunAndWait(LpCommand(lp, ResolveQueue(parsed.printer), parsed.file));
+    return status < 0 ? 1 : status;
+}

@@ -1,0 +1,64 @@
+#include "printer/Prindle/prindle_args.h"
+
+#include <unistd.h>
+
+#include "common/text.h"
+
+namespace {
+
+std::string Unquote(std::string v) {
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') return v.substr(1, v.size() - 2);
+    return v;
+}
+
+}  // namespace
+
+bool ParsePrindleArgs(const std::vector<std::string>& args, PrindleArgs& out, std::string& error) {
+    out = {};
+    bool haveFile = false, havePrinter = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.size() < 2 || a[0] != '-' || (a[1] != 'f' && a[1] != 'p')) {
+            error = "unknown argument: " + a;
+            return false;
+        }
+        std::string value = a.substr(2);
+        if (value.empty()) {
+            if (i + 1 >= args.size()) {
+                error = std::string("missing value after -") + a[1];
+                return false;
+            }
+            value = args[++i];
+        }
+        value = Unquote(value);
+        if (a[1] == 'f') {
+            out.file = value;
+            haveFile = true;
+        } else {
+            out.printer = value;
+            havePrinter = true;
+        }
+    }
+    if (!haveFile || out.file.empty()) {
+        error = "no PDF file given (-f)";
+        return false;
+    }
+    if (!havePrinter || out.printer.empty()) {
+        error = "no printer given (-p)";
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> LpCommand(const std::string& lpPath, const std::string& queue, const std::string& file) {
+    // "--" keeps a file name that starts with "-" from being read as an option.
+    return {lpPath, "-d", queue, "--", file};
+}
+
+std::string FindInPath(const std::string& program, const std::string& path) {
+    for (const auto& folder : SplitText(path, ":")) {
+        std::string candidate = folder + (folder.back() == '/' ? "" : "/") + program;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}

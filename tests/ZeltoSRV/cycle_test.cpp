@@ -1,0 +1,489 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "ZeltoSRV/fax_to_print.h"
+#include "common/base64.h"
+#include "common/ini.h"
+#include "common/logfile.h"
+#include "fake_clock.h"
+#include "temp_dir.h"
+
+namespace {
+
+const std::string kBase = "https://api.test/v1/";
+
+// The fax service as the cycle sees it: an inbox per token, answers in the service's
+// text form, and every request remembered with the headers it carried.
+class FakeService : public IFaxHttp {
+public:
+    struct Fax {
+        std::string id, number;
+        int pages = 1;
+        std::string pdf = "%PDF-1.4 fax";
+        bool retrieved = false;
+    };
+    struct Get_ {
+        std::string url, userAgent;
+        std::map<std::string, std::string> headers;
+    };
+
+    void SetUserAgent(const std::string& a) override { agent = a; }
+    void SetHeader(const std::string& n, const std::string& v) override { headers[n] = v; }
+
+    FaxGetResult Get(const std::string& url) override {
+        gets.push_back({url, agent, headers});
+        FaxGetResult r;
+        if (unreachable) {
+            r.errorCode = 7;
+            r.codeText = "Couldn't connect to server";
+            r.message = "Failed to connect to api.test port 443";
+            return r;
+        }
+        r.ok = true;
+        r.status = 200;
+        const std::string q = "ReceiveFaxes/UnretrievedFaxes?token=";
+        if (url.rfind(kBase + q, 0) == 0) {
+            std::string token = url.substr(kBase.size() + q.size());
+            token = token.substr(0, token.find("&dateFrom="));
+            std::string body = "{\"Success\":true,\"Response\":[";
+            bool first = true;
+            for (const auto& f : inbox[token]) {
+                if (f.retrieved) continue;
+                body += std::string(first ? "" : ",") + "{\"ID\":" + f.id + ",\"Number\":\"" + f.number +
+                        "\",\"NumberOfPages\":" + std::to_string(f.pages) + ",\"Date\":\"2024-01-05\"}";
+                first = false;
+            }
+            r.body = body + "]}";
+            return r;
+        }
+        size_t doc = url.find("/Document?token=");
+        if (doc != std::string::npos) {
+            std::string id = url.substr(kBase.size() + 11, doc - kBase.size() - 11);
+            std::string token = url.substr(doc + 16, url.find("&outputType=pdf") - doc - 16);
+            if (documentAnswer.count(id)) {
+                r.body = documentAnswer[id];
+                return r;
+            }
+            for (const auto& f : inbox[token])
+                if (f.id == id) r.body = "{\"Success\":true,\"Response\":\"" + Base64Encode(f.pdf) + "\"}";
+            return r;
+        }
+        r.status = 404;
+        return r;
+    }
+
+    int Put(const std::string& url) override {
+        puts.push_back(url);
+        if (failAcks) return -1;
+        size_t at = url.find("/Retrieved?token=");
+        std::string id = url.substr(kBase.size() + 11, at - kBase.size() - 11);
+        std::string token = url.substr(at + 17);
+        for (auto& f : inbox[token])
+            if (f.id == id) f.retrieved = true;
+        return 1;
+    }
+
+    int GetsFor(const std::string& token) const {
+        int n = 0;
+        for (const auto& g : gets)
+            if (g.url.find("UnretrievedFaxes?token=" + token + "&") != std::string::npos) ++n;
+        return n;
+    }
+    bool Acked(const std::string& id) const {
+        for (const auto& p : puts)
+            if (p.find("/ReceiveFax/" + id + "/Retrieved?") != std::string::npos) return true;
+        return false;
+    }
+
+    std::map<std::string, std::vector<Fax>> inbox;
+    std::map<std::string, std::string> documentAnswer;  // id -> answer text
+    bool unreachable = false;
+    bool failAcks = false;
+    std::string agent;
+    std::map<std::string, std::string> headers;
+    std::vector<Get_> gets;
+    std::vector<std::string> puts;
+};
+
+struct Printed {
+    std::vector<std::string> argv;
+    std::string content;  // the PDF as Prindle found it
+};
+
+class CycleTest : public ::testing::Test {
+protected:
+    CycleTest() : ledger(dir / "data/Zelto"), core(g, service, ledger, clock) {
+        std::filesystem::create_directories(dir / "install");
+        std::filesystem::create_directories(dir / "data");
+        core.SetApiBase(kBase);
+        core.SetDownloadFolder(dir / "data/Files/");
+        core.debugOut = [this](std::string_view t) { traces.emplace_back(t); };
+        ledger.trace = [](std::string_view) {};
+        core.showMessage = [this](const std::string& t) { popups.push_back(t); };
+        core.runProgram = [this](const std::vector<std::string>& argv) {
+            ProgramOutcome o;
+            if (!prindleStarts) return o;
+            o.started = true;
+            o.exitCode = prindleExit;
+            std::string f = argv.size() > 1 ? argv[1] : "";
+            std::string path = f.size() > 3 ? f.substr(3, f.size() - 4) : "";
+            printed.push_back({argv, ReadAll(path)});
+            return o;
+        };
+        core.InitPaths(dir / "install/");
+    }
+    ~CycleTest() override { g_logFile.SetLogFile(""); }
+
+    void Settings(const std::string& text) { WriteAll(dir / "install/Settings.ini", "[Settings]\n" + text); }
+    static std::string Item(int n, const std::string& token, const std::string& numbers, const std::string& printer,
+                            const std::string& enabled, const std::string& saved = "2024-01-05T08%3A00%3A00") {
+        return "ITEM" + std::to_string(n) + "=" + std::to_string(n + 1) + "|" + EncodeToken(token) + "|" + numbers +
+               "|" + printer + "|" + enabled + "|" + (saved.empty() ? "" : saved + "|") + "\n";
+    }
+    std::string Log() const {
+        std::string all;
+        for (const auto& e : std::filesystem::directory_iterator(dir / "install/LOG")) all += ReadAll(e.path());
+        return all;
+    }
+    bool Traced(const std::string& text) const {
+        for (const auto& t : traces)
+            if (t.find(text) != std::string::npos) return true;
+        return false;
+    }
+    size_t FilesWaiting() const {
+        if (!std::filesystem::exists(dir / "data/Files")) return 0;
+        size_t n = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir / "data/Files")) ++n;
+        return n;
+    }
+
+    TempDir dir;
+    FakeClock clock;
+    ZeltoSrvGlobals g;
+    FakeService service;
+    CFaxLedger ledger;
+    CFaxToPrint core;
+    std::vector<std::string> traces, popups;
+    std::vector<Printed> printed;
+    bool prindleStarts = true;
+    int prindleExit = 0;
+};
+
+TEST_F(CycleTest, OneFaxPerCycleInEntryOrder) {
+    Settings("COUNT=2\n" + Item(0, "tok-one", "61711111111,61711111199", "Office Laser", "1") +
+             Item(1, "tok-two", "61722222222", "Back Office", "1"));
+    service.inbox["tok-one"] = {{"101", "61711111111", 2, "%PDF first"}, {"102", "61711111199", 1, "%PDF second"}};
+    service.inbox["tok-two"] = {{"201", "61722222222", 1, "%PDF third"}};
+
+    core.CheckForPrint();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].content, "%PDF first");
+    const auto& argv = printed[0].argv;
+    ASSERT_EQ(argv.size(), 3u);
+    EXPECT_EQ(argv[0], dir / "install/Xtra/Prindle/Prindle");
+    EXPECT_EQ(argv[1].substr(0, 3 + (dir / "data/Files/").size()), "-f\"" + (dir / "data/Files/"));
+    EXPECT_EQ(argv[1].back(), '"');
+    EXPECT_EQ(argv[2], "-p\"Office Laser\"");
+    EXPECT_EQ(service.GetsFor("tok-one"), 1);
+    EXPECT_EQ(service.GetsFor("tok-two"), 0);  // not queried until the first entry is done
+    EXPECT_TRUE(service.Acked("101"));
+    EXPECT_EQ(FilesWaiting(), 0u);
+    EXPECT_EQ(popups, std::vector<std::string>{"New Fax on:61711111111 - Printing"});  // the entry's first number
+
+    core.CheckForPrint();
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_EQ(printed[1].content, "%PDF second");
+    EXPECT_EQ(popups.back(), "New Fax on:61711111111 - Printing");
+
+    core.CheckForPrint();
+    ASSERT_EQ(printed.size(), 3u);
+    EXPECT_EQ(printed[2].content, "%PDF third");
+    EXPECT_EQ(printed[2].argv[2], "-p\"Back Office\"");
+
+    core.CheckForPrint();
+    EXPECT_EQ(printed.size(), 3u);
+    EXPECT_EQ(service.puts.size(), 3u);
+
+    // Both tables hold their rows, marked processed; names lose the token's dashes.
+    ledger.FindUnprocessed("TBtokone", "101");
+    EXPECT_TRUE(ledger.Results().empty());
+    EXPECT_TRUE(ledger.IsProcessed("TBtokone", "102"));
+    EXPECT_TRUE(ledger.IsProcessed("TBtoktwo", "201"));
+}
+
+TEST_F(CycleTest, NoEntriesMeansNoRequests) {
+    Settings("COUNT=0\n");
+    core.CheckForPrint();
+    WriteAll(dir / "install/Settings.ini", "");
+    core.CheckForPrint();
+    EXPECT_TRUE(service.gets.empty());
+    EXPECT_TRUE(service.puts.empty());
+}
+
+TEST_F(CycleTest, ZeroPageFaxIsAcknowledgedAndNeverPrinted) {
+    Settings("COUNT=1\n" + Item(0, "tok", "61711111111", "P", "1"));
+    service.inbox["tok"] = {{"7", "61711111111", 0}, {"8", "61711111111", 3}};
+    core.CheckForPrint();
+    EXPECT_TRUE(service.Acked("7"));
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(g.g_pendingIds, std::vector<std::string>{"8"});
+    for (const auto& get : service.gets) EXPECT_EQ(get.url.find("ReceiveFax/7/"), std::string::npos);
+    EXPECT_FALSE(ledger.IsProcessed("TBtok", "7"));
+}
+
+TEST_F(CycleTest, DisabledEntryIsQueriedButNeverPrinted) {
+    Settings("COUNT=2\n" + Item(0, "off", "61711111111", "P", "0") + Item(1, "on", "61722222222", "P", "1"));
+    service.inbox["off"] = {{"1", "61711111111", 0}, {"2", "61711111111", 1}};
+    service.inbox["on"] = {{"3", "61722222222", 1}};
+    core.CheckForPrint();
+    core.CheckForPrint();
+    EXPECT_EQ(service.GetsFor("off"), 2);
+    EXPECT_TRUE(service.Acked("1"));  // its faxes without pages are still acknowledged
+    EXPECT_FALSE(service.Acked("2"));
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].content, "%PDF-1.4 fax");
+    EXPECT_TRUE(service.Acked("3"));
+    ledger.FindUnprocessed("TBoff", "2");
+    EXPECT_TRUE(ledger.Results().empty());  // never recorded
+}
+
+TEST_F(CycleTest, OnlyFaxesForTheEntrysNumbersArePrinted) {
+    Settings("COUNT=1\n" + Item(0, "tok", "0299998888", "P", "1"));
+    service.inbox["tok"] = {{"1", "0299998888", 1}, {"2", "61299998888", 1}, {"3", "99998888", 1}};
+    core.CheckForPrint();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_TRUE(service.Acked("3"));
+    EXPECT_FALSE(service.Acked("1"));
+    EXPECT_FALSE(service.Acked("2"));
+}
+
+TEST_F(CycleTest, RequestsCarryTheClientHeadersAndTheQueryWindow) {
+    clock.Set({2024, 1, 5, 9, 3, 7});
+    Settings("COUNT=1\n" + Item(0, "tok", "6171", "P", "1", "2024-01-05T08%3A00%3A00"));
+    service.inbox["tok"] = {{"5", "6171", 1}};
+    core.CheckForPrint();
+    ASSERT_EQ(service.gets.size(), 2u);
+    EXPECT_EQ(service.gets[0].url, kBase +
+                                       "ReceiveFaxes/UnretrievedFaxes?token=tok&dateFrom=2024-01-05T05%3A00%3A00"
+                                       "&dateTo=2024-01-06T09%3A03%3A07");
+    EXPECT_EQ(service.gets[1].url, kBase + "ReceiveFax/5/Document?token=tok&outputType=pdf");
+    EXPECT_EQ(service.puts, std::vector<std::string>{kBase + "ReceiveFax/5/Retrieved?token=tok"});
+    for (const auto& get : service.gets) {
+        EXPECT_EQ(get.userAgent, "My User Agent v1.0");
+        EXPECT_EQ(get.headers.at("Vantu-Magic"), "My Magic Header");
+        EXPECT_EQ(get.headers.at("User-Magic"), "User's Magic Header");
+    }
+}
+
+TEST_F(CycleTest, FileThatCannotBeWrittenIsAFailedDownload) {
+    Settings("COUNT=1\n" + Item(0, "tok", "6171", "P", "1"));
+    service.inbox["tok"] = {{"5", "6171", 1}};
+    WriteAll(dir / "blocker", "a file where the folder should be");
+    core.SetDownloadFolder(dir / "blocker/Files/");
+    core.CheckForPrint();
+    EXPECT_TRUE(printed.empty());
+    EXPECT_FALSE(service.Acked("5"));
+    EXPECT_NE(Log().find("ERROR:Fax data download failed for Fax ID:5"), std::string::npos);  // DEBUG is off
+    ledger.FindUnprocessed("TBtok", "5");
+    EXPECT_EQ(ledger.Results().size(), 1u);
+
+    // Once the folder can be written the fax comes out.
+    core.SetDownloadFolder(dir / "data/Files/");
+    core.CheckForPrint();
+    EXPECT_EQ(printed.size(), 1u);
+    EXPECT_TRUE(service.Acked("5"));
+}
+
+TEST_F(CycleTest, FailedPrintKeepsTheFaxForTheNextCycle) {
+    Settings("COUNT=1\n" + Item(0, "tok", "6171", "P", "1"));
+    service.inbox["tok"] = {{"5", "6171", 1}};
+    prindleExit = 1;
+    core.CheckForPrint();
+    EXPECT_EQ(printed.size(), 1u);
+    EXPECT_FALSE(service.Acked("5"));
+    EXPECT_EQ(FilesWaiting(), 1u);
+    EXPECT_FALSE(ledger.IsProcessed("TBtok", "5"));
+
+    prindleStarts = false;  // missing Prindle: not started at all
+    clock.Set({2024, 1, 5, 9, 3, 8});
+    core.CheckForPrint();
+    EXPECT_EQ(printed.size(), 1u);
+    EXPECT_FALSE(service.Acked("5"));
+    EXPECT_EQ(FilesWaiting(), 2u);
+
+    prindleStarts = true;
+    prindleExit = 0;
+    clock.Set({2024, 1, 5, 9, 3, 9});
+    core.CheckForPrint();
+    EXPECT_EQ(printed.size(), 2u);
+    EXPECT_TRUE(service.Acked("5"));
+    EXPECT_TRUE(ledger.IsProcessed("TBtok", "5"));
+    EXPECT_EQ(FilesWaiting(), 2u);  // the earlier attempts' files stay; this one is gone
+}
+
+TEST_F(CycleTest, PrintedFaxWhoseAcknowledgementFailedIsNotPrintedAgain) {
+    Settings("COUNT=1\n" + Item(0, "tok", "6171", "P", "1"));
+    service.inbox["tok"] = {{"5", "6171", 1}, {"6", "6171", 1}};
+    service.failAcks = true;
+    core.CheckForPrint();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_TRUE(ledger.IsProcessed("TBtok", "5"));
+
+    // The service still lists fax 5: it is acknowledged again, and the cycle moves on to 6.
+    service.failAcks = false;
+    core.CheckForPrint();
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_EQ(service.puts.size(), 3u);
+    EXPECT_EQ(service.puts[1], kBase + "ReceiveFax/5/Retrieved?token=tok");
+    EXPECT_TRUE(service.Acked("6"));
+    core.CheckForPrint();
+    EXPECT_EQ(printed.size(), 2u);
+}
+
+TEST_F(CycleTest, DocumentProblemsSkipTheFax) {
+    Settings("DEBUG=1\nCOUNT=1\n" + Item(0, "secret-token", "6171", "P", "1"));
+    service.inbox["secret-token"] = {{"5", "6171", 1}, {"6", "6171", 1}, {"7", "6171", 1}, {"8", "6171", 1}};
+    service.documentAnswer["5"] = R"({"Success":true,"Response":null})";
+    service.documentAnswer["6"] = R"({"Success":true,"Response":"JVBER\/i0x"})";  // JSON escapes: not Base64
+    service.documentAnswer["7"] = R"({"Success":false,"Message":"gone"})";
+    service.documentAnswer["8"] = R"({"Success":true,"Response":""})";
+    core.CheckForPrint();
+    // Only the empty document reaches the printer, as an empty file.
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].content, "");
+    EXPECT_TRUE(service.Acked("8"));
+    EXPECT_TRUE(Traced("DownLoadFax() exception"));
+    std::string log = Log();
+    EXPECT_NE(log.find("ReceiveFax/5/Document?token=********&outputType=pdf"), std::string::npos);
+    for (const char* id : {"5", "6", "7"})
+        EXPECT_NE(log.find(std::string("ERROR:Fax data download failed for Fax ID:") + id), std::string::npos);
+}
+
+TEST_F(CycleTest, TokensNeverReachLogOrTrace) {
+    const std::string token = "Tk&9+/=xyz-SECRET";
+    Settings("DEBUG=1\nSUPPORT=QX\nCOUNT=1\n" + Item(0, token, "6171", "P", "1"));
+    service.inbox[token] = {{"4", "6171", 0}, {"5", "6171", 1}};
+    service.documentAnswer["5"] = R"({"Response":null})";
+    ledger.trace = [this](std::string_view t) { traces.emplace_back(t); };
+    core.CheckForPrint();
+    service.unreachable = true;
+    core.CheckForPrint();
+    std::string log = Log();
+    EXPECT_NE(log.find("token=********&dateFrom="), std::string::npos);  // the support trace
+    EXPECT_NE(log.find("Couldn't connect to server"), std::string::npos);
+    EXPECT_NE(log.find("Table:TB******** : Created row for 'FileID':5"), std::string::npos);
+    for (const char* part : {"Tk&9", "tk&9", "SECRET", "secret"}) {
+        EXPECT_EQ(log.find(part), std::string::npos) << part;
+        for (const auto& t : traces) EXPECT_EQ(t.find(part), std::string::npos) << t;
+    }
+}
+
+TEST_F(CycleTest, UnreachableServiceLeavesNothingToDo) {
+    Settings("DEBUG=1\nCOUNT=1\n" + Item(0, "tok", "6171", "P", "1"));
+    service.inbox["tok"] = {{"5", "6171", 1}};
+    g.g_pendingIds = {"stale"};
+    service.unreachable = true;
+    core.CheckForPrint();
+    EXPECT_TRUE(g.g_pendingIds.empty());
+    EXPECT_TRUE(printed.empty());
+    EXPECT_NE(Log().find("Couldn't connect to server Failed to connect to api.test port 443"), std::string::npos);
+}
+
+TEST_F(CycleTest, EmptyPrinterFailsWithoutStartingPrindle) {
+    // The stored line lacks a printer field: the pieces move up, so the entry counts as disabled.
+    Settings("COUNT=2\nITEM0=1|" + EncodeToken("a") + "|6171||1|2024-01-05T08%3A00%3A00|\n" +
+             Item(1, "b", "6172", "", "1"));
+    service.inbox["a"] = {{"1", "6171", 1}};
+    service.inbox["b"] = {{"2", "6172", 1}};
+    core.CheckForPrint();
+    EXPECT_EQ(g.g_printers[0], "1");
+    EXPECT_EQ(g.g_enabled[0], "2024-01-05T08%3A00%3A00");
+    EXPECT_TRUE(printed.empty());
+    EXPECT_FALSE(service.Acked("1"));
+    EXPECT_FALSE(service.Acked("2"));
+}
+
+TEST_F(CycleTest, NotifyOffPrintsWithoutPopup) {
+    Settings("NOTIFY=0\nCOUNT=1\n" + Item(0, "tok", ",,", "P", "1"));
+    service.inbox["tok"] = {{"5", "", 1}};  // an empty number matches any entry
+    core.CheckForPrint();
+    EXPECT_EQ(printed.size(), 1u);
+    EXPECT_TRUE(popups.empty());
+    Settings("NOTIFY=1\nCOUNT=1\n" + Item(0, "tok", ",,", "P", "1"));
+    service.inbox["tok"] = {{"6", "", 1}};
+    core.CheckForPrint();
+    EXPECT_EQ(printed.size(), 2u);
+    EXPECT_EQ(popups, std::vector<std::string>{"New Fax on: - Printing"});
+}
+
+TEST_F(CycleTest, LedgerThatCannotBeMadeSkipsTheEntryAfterTheQuery) {
+    WriteAll(dir / "data/Zelto", "not a folder");
+    Settings("DEBUG=1\nCOUNT=1\n" + Item(0, "tok", "6171", "P", "1"));
+    service.inbox["tok"] = {{"4", "6171", 0}, {"5", "6171", 1}};
+    core.CheckForPrint();
+    EXPECT_TRUE(service.Acked("4"));
+    EXPECT_TRUE(printed.empty());
+    EXPECT_TRUE(Traced("ERROR!!! Skipping all faxes for this token. Could not create table: TB********"));
+}
+
+TEST_F(CycleTest, LoadSettingsReadsLevelsPeriodAndEntries) {
+    struct Case {
+        const char* text;
+        int period;
+    } periods[] = {{"SETDURATION=5000\n", 15000},
+                   {"", 60000},
+                   {"SETDURATION=abc\n", 15000},
+                   {"SETDURATION=\n", 60000},
+                   {"SETDURATION=90000\n", 90000}};
+    for (const auto& c : periods) {
+        Settings(c.text);
+        core.LoadSettings();
+        EXPECT_EQ(g.g_nPeriod, c.period) << c.text;
+    }
+
+    Settings("SUPPORT=QX\nDEBUG=1\nNOTIFY=0\n");
+    core.LoadSettings();
+    EXPECT_EQ(g.g_nSupport, 1);
+    EXPECT_TRUE(g.g_bDebug);
+    EXPECT_FALSE(g.g_bNotify);
+    Settings("SUPPORT=\nDEBUG=yes\n");
+    core.LoadSettings();
+    EXPECT_EQ(g.g_nSupport, 1);  // never back to 0
+    EXPECT_FALSE(g.g_bDebug);
+    EXPECT_TRUE(g.g_bNotify);
+    Settings("SUPPORT=VLT\n");
+    core.LoadSettings();
+    EXPECT_EQ(g.g_nSupport, 2);
+
+    clock.Set({2024, 3, 2, 11, 22, 33});
+    Settings("COUNT=3\n" + Item(0, "t0", "1,2", "P0", "1") + Item(1, "t1", "3", "P1", "0", "") +
+             "ITEM2=3|not base64!|4|P2|1|\nITEM3=stale|\n");
+    core.LoadSettings();
+    EXPECT_EQ(g.g_tokens, (std::vector<std::string>{"t0", "t1"}));
+    EXPECT_EQ(g.g_faxNumbers, (std::vector<std::string>{"1,2", "3"}));
+    EXPECT_EQ(g.g_printers, (std::vector<std::string>{"P0", "P1"}));
+    EXPECT_EQ(g.g_enabled, (std::vector<std::string>{"1", "0"}));
+    EXPECT_EQ(g.g_fromDates, (std::vector<std::string>{"2024-01-05T08%3A00%3A00", "2024-03-02T11%3A22%3A33"}));
+}
+
+TEST_F(CycleTest, DebugTraceGoesToTheLogOnlyWhileDebugIsOn) {
+    Settings("DEBUG=1\n");
+    core.LoadSettings();
+    core.SetUpLog();
+    core.DebugTrace("hello", "world");
+    core.DebugTrace("no extra", nullptr);
+    Settings("DEBUG=0\n");
+    core.LoadSettings();
+    core.DebugTrace("hidden", "entry");
+    std::string log = Log();
+    EXPECT_NE(log.find("hello world \n"), std::string::npos);
+    EXPECT_NE(log.find("no extra  \n"), std::string::npos);
+    EXPECT_EQ(log.find("hidden"), std::string::npos);
+    // The new log path itself went into the first file, then the day's file took over.
+    EXPECT_NE(ReadAll(g_logFile.LogFile()).find("FaxtoPrint\t"), std::string::npos);
+    EXPECT_EQ(g_logFile.LogFile(), dir / "install/LOG/" + std::string("01052024.log"));
+}
+
+}  // namespace

@@ -1,0 +1,315 @@
+// The real ZeltoSRV (and Lazaron) in a temporary installation against the fax service
+// sandbox on 127.0.0.1, with the data root in a temporary folder and a recording
+// stand-in for Prindle.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "common/ini.h"
+#include "e2e_support.h"
+#include "temp_dir.h"
+#include "tools/fax-sandbox/fax_sandbox.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Records each call (its arguments and a copy of the PDF) in its own folder. A file
+// "fail" beside it makes it exit 1 without printing; "hang" makes it wait first
+// (at most 30 s), with its process id in "running".
+constexpr const char* kStandInPrindle = R"SH(#!/bin/sh
+dir=$(cd "$(dirname "$0")" && pwd)
+echo $$ > "$dir/running"
+k=0
+while [ -e "$dir/hang" ] && [ $k -lt 300 ]; do sleep 0.1; k=$((k+1)); done
+if [ -e "$dir/fail" ]; then echo fail >> "$dir/failures"; exit 1; fi
+f=""
+for a in "$@"; do case "$a" in -f*) f="${a#-f}";; esac; done
+f="${f#\"}"; f="${f%\"}"
+n=$(($(cat "$dir/count" 2>/dev/null || echo 0) + 1))
+printf '%s\n' "$@" > "$dir/call$n.args"
+cp "$f" "$dir/printed$n.pdf" || exit 1
+echo $n > "$dir/count"
+exit 0
+)SH";
+
+const std::string kTokenA = "e2e-tok&A+/=";  // characters with a meaning in URLs, sent unchanged
+const std::string kTokenB = "tok-b";
+const std::string kTokenC = "tok-c";
+
+class SrvE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sandbox.Start()) << sandbox.Error();
+        fs::create_directories(install + "Xtra/Prindle");
+        fs::create_directories(dir / "data");
+        fs::create_directories(dir / "run");
+        chmod((dir / "run").c_str(), 0700);
+        fs::copy_file(ZELTOSRV_PATH, install + "ZeltoSRV");
+        fs::copy_file(LAZARON_PATH, install + "Lazaron");
+        WriteAll(prindle + "Prindle", kStandInPrindle);
+        chmod((prindle + "Prindle").c_str(), 0755);
+    }
+
+    void TearDown() override {
+        for (int pid : started) e2e::Kill(pid);
+    }
+
+    void Settings(const std::string& body) { WriteAll(install + "Settings.ini", "[Settings]\nDEBUG=1\n" + body); }
+    static std::string Item(int n, const std::string& token, const std::string& numbers, const std::string& printer,
+                            const std::string& enabled) {
+        return "ITEM" + std::to_string(n) + "=" + std::to_string(n + 1) + "|" + EncodeToken(token) + "|" + numbers +
+               "|" + printer + "|" + enabled + "|2024-01-05T08%3A00%3A00|\n";
+    }
+
+    std::vector<std::string> Env(int cycles) const {
+        std::vector<std::string> env = {"PATH=/usr/bin:/bin",
+                                        "HOME=" + dir.path(),
+                                        "QT_QPA_PLATFORM=offscreen",
+                                        "XDG_RUNTIME_DIR=" + (dir / "run"),
+                                        "ZELTO_DATA_ROOT=" + (dir / "data"),
+                                        "ZELTO_API_BASE=" + sandbox.ApiBaseUrl(),
+                                        "ZELTO_CYCLE_MS=50",
+                                        "ZELTO_WATCH_MS=200",
+                                        "ZELTO_POPUP_SNAPSHOT=" + (dir / "popup.png")};
+        if (cycles > 0) env.push_back("ZELTO_CYCLES=" + std::to_string(cycles));
+        return env;
+    }
+
+    int Start(const std::string& program, int cycles) {
+        int pid = e2e::Start({install + program}, Env(cycles), dir / "stdout.txt", dir / "stderr.txt");
+        if (pid > 0) started.push_back(pid);
+        return pid;
+    }
+
+    // Runs ZeltoSRV for `cycles` cycles; its exit code.
+    int RunCycles(int cycles) {
+        int pid = Start("ZeltoSRV", cycles);
+        if (pid < 0) return -100;
+        auto code = e2e::WaitFor(pid, 60s);
+        started.erase(std::remove(started.begin(), started.end(), pid), started.end());
+        if (!code) {
+            e2e::Kill(pid);
+            return -101;
+        }
+        return *code;
+    }
+
+    int Printed() const {
+        std::string n = ReadAll(prindle + "count");
+        return n.empty() ? 0 : std::stoi(n);
+    }
+    std::string PrintedPdf(int n) const { return ReadAll(prindle + "printed" + std::to_string(n) + ".pdf"); }
+    std::string CallArgs(int n) const { return ReadAll(prindle + "call" + std::to_string(n) + ".args"); }
+
+    std::string Sql(const std::string& sql) const {
+        return e2e::Capture(
+            {"/usr/bin/sqlite3", "-batch", "-separator", "|", dir / "data/Zelto/Database/Zelto.db", sql}, dir);
+    }
+
+    std::set<std::string> Acked() const {
+        std::set<std::string> ids;
+        for (const auto& a : sandbox.Acknowledgements()) ids.insert(a.token + "/" + a.id);
+        return ids;
+    }
+
+    int Queries(const std::string& token) const {
+        int n = 0;
+        for (const auto& r : sandbox.Requests(SandboxRequest::UnretrievedFaxes)) n += r.token == token;
+        return n;
+    }
+
+    std::vector<std::string> WaitingFiles() const {
+        std::vector<std::string> names;
+        if (!fs::exists(dir / "data/Zelto/Files")) return names;
+        for (const auto& e : fs::directory_iterator(dir / "data/Zelto/Files")) names.push_back(e.path().string());
+        return names;
+    }
+
+    std::string Logs() const {
+        std::string all;
+        if (fs::exists(install + "LOG"))
+            for (const auto& e : fs::directory_iterator(install + "LOG")) all += ReadAll(e.path());
+        return all;
+    }
+
+    TempDir dir;
+    const std::string install = dir / "install/";
+    const std::string prindle = dir / "install/Xtra/Prindle/";
+    FaxSandbox sandbox;
+    std::vector<int> started;
+};
+
+TEST_F(SrvE2E, FaxesComeOutOnePerCycleWithLedgerRowsAndAcknowledgements) {
+    Settings("COUNT=3\n" + Item(0, kTokenA, "61711111111,61711111112", "Office Laser", "1") +
+             Item(1, kTokenB, "61722222222", "Back Office", "1") + Item(2, kTokenC, "61733333333", "Front Desk", "0"));
+    sandbox.AddInboxFax(kTokenA, {"101", "61711111111", 2, "%PDF-1.4 fax 101"});
+    sandbox.AddInboxFax(kTokenA, {"102", "61711111111", 0, "%PDF-1.4 empty"});
+    sandbox.AddInboxFax(kTokenA, {"103", "61711111112", 1, "%PDF-1.4 fax 103"});
+    sandbox.AddInboxFax(kTokenB, {"201", "61722222222", 1, "%PDF-1.4 fax 201"});
+    sandbox.AddInboxFax(kTokenC, {"301", "61733333333", 1, "%PDF-1.4 fax 301"});
+    sandbox.AddInboxFax(kTokenC, {"302", "61733333333", 0, "%PDF-1.4 empty"});
+
+    ASSERT_EQ(RunCycles(1), 0);
+    ASSERT_EQ(Printed(), 1);
+    EXPECT_EQ(PrintedPdf(1), "%PDF-1.4 fax 101");
+    EXPECT_EQ(Acked(), (std::set<std::string>{kTokenA + "/101", kTokenA + "/102"}));
+    EXPECT_EQ(Queries(kTokenB), 0);
+
+    ASSERT_EQ(RunCycles(3), 0);
+    ASSERT_EQ(Printed(), 3);
+    EXPECT_EQ(PrintedPdf(2), "%PDF-1.4 fax 103");
+    EXPECT_EQ(PrintedPdf(3), "%PDF-1.4 fax 201");
+    // The disabled entry is queried once the others have nothing left, never printed.
+    EXPECT_EQ(Queries(kTokenC), 1);
+    EXPECT_EQ(Acked(), (std::set<std::string>{kTokenA + "/101", kTokenA + "/102", kTokenA + "/103", kTokenB + "/201",
+                                              kTokenC + "/302"}));
+
+    // Prindle got the file in quotes after -f and the printer in quotes after -p.
+    const std::string files = dir / "data/Zelto/Files/ZeltoSpooler_";
+    std::string args = CallArgs(1);
+    EXPECT_EQ(args.rfind("-f\"" + files, 0), 0u) << args;
+    EXPECT_NE(args.find(".pdf\"\n-p\"Office Laser\"\n"), std::string::npos) << args;
+    EXPECT_NE(CallArgs(3).find("-p\"Back Office\""), std::string::npos);
+    EXPECT_TRUE(WaitingFiles().empty());
+
+    // The ledger, read by another program.
+    EXPECT_EQ(Sql("select fileid, processed from \"tbe2etok&a+/=\" order by rowid;"), "101|1\n103|1\n");
+    EXPECT_EQ(Sql("select fileid, processed from tbtokb;"), "201|1\n");
+    EXPECT_EQ(Sql("select count(*) from tbtokc;"), "0\n");
+    EXPECT_EQ(Sql("select count(*) from sqlite_master where type='table';"), "3\n");
+    EXPECT_NE(Sql("select filedate from tbtokb;").find("-"), std::string::npos);
+
+    // The requests carried the client's headers; the popup was saved.
+    auto queries = sandbox.Requests(SandboxRequest::UnretrievedFaxes);
+    ASSERT_FALSE(queries.empty());
+    for (const auto& q : queries) {
+        EXPECT_EQ(q.Header("User-Agent").value_or(""), "My User Agent v1.0");
+        EXPECT_EQ(q.Header("Vantu-Magic").value_or(""), "My Magic Header");
+        EXPECT_EQ(q.Header("User-Magic").value_or(""), "User's Magic Header");
+        EXPECT_EQ(q.Header("Cache-Control").value_or(""), "no-cache");
+        EXPECT_NE(q.query.find("&dateFrom=2024-01-05T05%3A00%3A00&dateTo="), std::string::npos) << q.query;
+    }
+    for (const auto& r : sandbox.Requests(SandboxRequest::Retrieved)) EXPECT_EQ(r.method, "PUT");
+    EXPECT_EQ(e2e::PngSize(ReadAll(dir / "popup.png")), std::make_pair(280, 132));
+
+    // The log has the cycle's trace, and no token anywhere.
+    std::string logs = Logs();
+    EXPECT_NE(logs.find("Created row for 'FileID':101"), std::string::npos);
+    for (const std::string& where : {logs, ReadAll(dir / "stderr.txt"), ReadAll(dir / "stdout.txt")})
+        for (const char* part : {"tok&A", "tok&a", "tok-b", "tokb", "tok-c", "tokc"})
+            EXPECT_EQ(where.find(part), std::string::npos) << part;
+}
+
+TEST_F(SrvE2E, PrindleFailureKeepsTheFaxForTheNextCycle) {
+    Settings("COUNT=1\n" + Item(0, kTokenB, "61722222222", "Back Office", "1"));
+    sandbox.AddInboxFax(kTokenB, {"201", "61722222222", 1, "%PDF-1.4 fax 201"});
+    WriteAll(prindle + "fail", "");
+
+    ASSERT_EQ(RunCycles(2), 0);
+    EXPECT_EQ(Printed(), 0);
+    EXPECT_TRUE(Acked().empty());
+    EXPECT_EQ(WaitingFiles().size(), 2u);  // one download per attempt, kept
+    EXPECT_EQ(Sql("select fileid, processed from tbtokb;"), "201|0\n201|0\n");
+
+    fs::remove(prindle + "fail");
+    ASSERT_EQ(RunCycles(1), 0);
+    EXPECT_EQ(Printed(), 1);
+    EXPECT_EQ(PrintedPdf(1), "%PDF-1.4 fax 201");
+    EXPECT_EQ(Acked(), std::set<std::string>{kTokenB + "/201"});
+    EXPECT_EQ(Sql("select processed, count(*) from tbtokb group by processed;"), "1|3\n");
+    EXPECT_EQ(WaitingFiles().size(), 2u);
+}
+
+TEST_F(SrvE2E, FailedAcknowledgementIsSentAgainWithoutPrintingTwice) {
+    Settings("COUNT=1\n" + Item(0, kTokenB, "61722222222", "Back Office", "1"));
+    sandbox.AddInboxFax(kTokenB, {"201", "61722222222", 1, "%PDF-1.4 fax 201"});
+    sandbox.SetBehaviour(kTokenB, SandboxBehaviour::Status(500).Times(1), SandboxRequest::Retrieved);
+
+    ASSERT_EQ(RunCycles(3), 0);
+    EXPECT_EQ(Printed(), 1);
+    EXPECT_EQ(sandbox.Requests(SandboxRequest::Retrieved).size(), 2u);
+    EXPECT_TRUE(sandbox.Inbox(kTokenB).at(0).retrieved);
+    EXPECT_EQ(Sql("select fileid, processed from tbtokb;"), "201|1\n");
+}
+
+TEST_F(SrvE2E, KilledWhilePrindleRunsLosesNoFax) {
+    Settings("COUNT=1\n" + Item(0, kTokenB, "61722222222", "Back Office", "1"));
+    sandbox.AddInboxFax(kTokenB, {"201", "61722222222", 1, "%PDF-1.4 fax 201"});
+    WriteAll(prindle + "hang", "");
+
+    int srv = Start("ZeltoSRV", 0);
+    ASSERT_GT(srv, 0);
+    ASSERT_TRUE(e2e::Eventually([&] { return fs::exists(prindle + "running"); }, 30s));
+    e2e::Kill(srv);
+    // The print job dies with it, before anything came out.
+    e2e::Kill(std::stoi(ReadAll(prindle + "running")));
+    EXPECT_EQ(Printed(), 0);
+    EXPECT_TRUE(Acked().empty());
+    EXPECT_EQ(Sql("select fileid, processed from tbtokb;"), "201|0\n");
+
+    fs::remove(prindle + "hang");
+    ASSERT_EQ(RunCycles(1), 0);  // the lock died with the killed process
+    EXPECT_EQ(Printed(), 1);
+    EXPECT_EQ(PrintedPdf(1), "%PDF-1.4 fax 201");
+    EXPECT_EQ(Acked(), std::set<std::string>{kTokenB + "/201"});
+    EXPECT_EQ(Sql("select processed, count(*) from tbtokb group by processed;"), "1|2\n");
+}
+
+TEST_F(SrvE2E, SecondStartEndsAtOnceWithoutARequest) {
+    Settings("COUNT=1\n" + Item(0, kTokenB, "61722222222", "Back Office", "1"));
+    int first = Start("ZeltoSRV", 0);
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(e2e::Eventually([&] { return Queries(kTokenB) >= 1; }, 30s));
+    // Long enough for the second start to have done anything it would do.
+    int second = e2e::Start({install + "ZeltoSRV"}, Env(1), dir / "second.out", dir / "second.err");
+    ASSERT_GT(second, 0);
+    auto code = e2e::WaitFor(second, 30s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(ReadAll(dir / "second.err"), "");
+    EXPECT_TRUE(e2e::WaitFor(first, 0ms) == std::nullopt);  // the first one runs on
+}
+
+// Lazaron's check is machine-wide: a ZeltoSRV of someone else would keep it from
+// starting ours, so this test runs alone and steps aside when one is running.
+TEST_F(SrvE2E, LazaronStartsZeltoSrvAgainAfterItIsKilled) {
+    for (const auto& p : platform::ListProcesses())
+        if (p.name == "ZeltoSRV") GTEST_SKIP() << "another ZeltoSRV runs on this machine (pid " << p.pid << ")";
+    Settings("COUNT=0\n");
+    const std::string exe = install + "ZeltoSRV";
+
+    int lazaron = Start("Lazaron", 0);
+    ASSERT_GT(lazaron, 0);
+    std::vector<int> running;
+    ASSERT_TRUE(e2e::Eventually([&] { return !(running = e2e::ProcessesOf(exe)).empty(); }, 20s));
+    ASSERT_EQ(running.size(), 1u);
+    const int first = running[0];
+
+    // A second Lazaron of the same user ends at once.
+    int again = e2e::Start({install + "Lazaron"}, Env(0), dir / "again.out", dir / "again.err");
+    auto code = e2e::WaitFor(again, 30s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0);
+
+    kill(first, SIGKILL);
+    ASSERT_TRUE(e2e::Eventually(
+        [&] {
+            running = e2e::ProcessesOf(exe);
+            return running.size() == 1 && running[0] != first;
+        },
+        20s));
+    const int second = running[0];
+
+    e2e::Kill(lazaron);
+    kill(second, SIGKILL);
+    EXPECT_TRUE(e2e::Eventually([&] { return e2e::ProcessesOf(exe).empty(); }, 10s));
+}
+
+}  // namespace

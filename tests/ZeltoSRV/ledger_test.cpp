@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "ZeltoSRV/fax_ledger.h"
+#include "temp_dir.h"
+
+namespace {
+
+class LedgerTest : public ::testing::Test {
+protected:
+    LedgerTest() : ledger(dir / "Zelto") {
+        ledger.trace = [this](std::string_view t) { traces.emplace_back(t); };
+    }
+
+    // Reads the file with its own connection, as a second program would.
+    std::vector<std::string> Query(const std::string& sql) {
+        SqliteConnection con;
+        con.Open(ledger.FileName());
+        SqliteCommand cmd(con, sql);
+        std::vector<std::string> rows;
+        while (cmd.Read()) {
+            std::string row;
+            for (int c = 0; c < cmd.ColumnCount(); ++c) row += (c ? "|" : "") + cmd.ColumnText(c);
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
+    std::set<std::string> Tables() {
+        auto rows = Query("select name from sqlite_master where type='table'");
+        return {rows.begin(), rows.end()};
+    }
+
+    TempDir dir;
+    CFaxLedger ledger;
+    std::vector<std::string> traces;
+};
+
+TEST_F(LedgerTest, FirstUseMakesFoldersFileAndTable) {
+    ASSERT_FALSE(std::filesystem::exists(dir / "Zelto"));
+    EXPECT_EQ(ledger.CreateTableIfMissing("TBabc123"), 2);
+    EXPECT_TRUE(std::filesystem::exists(dir / "Zelto/Database/Zelto.db"));
+    EXPECT_EQ(ledger.FileName(), dir / "Zelto/Database/Zelto.db");
+    EXPECT_EQ(ledger.CreateTableIfMissing("TBabc123"), 1);
+    EXPECT_EQ(Tables(), std::set<std::string>{"tbabc123"});
+    EXPECT_EQ(Query("select cid, name, lower(type) from pragma_table_info('tbabc123')"),
+              (std::vector<std::string>{"0|fileid|text", "1|filedate|text", "2|processed|tinyint"}));
+    // Lookups by fileid use an index.
+    EXPECT_EQ(Query("select name from sqlite_master where type='index'"), std::vector<std::string>{"ix_tbabc123"});
+    EXPECT_FALSE(ledger.IsOpen());
+}
+
+TEST_F(LedgerTest, RowsPerSightingAllMarkedProcessedTogether) {
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ledger.AddFaxRow("TBtok", "57", "2024-01-05 09:0" + std::to_string(i) + ":00", 0), 1);
+    EXPECT_EQ(ledger.AddFaxRow("TBtok", "58", "2024-01-05 09:03:00", 0), 1);
+
+    ledger.FindUnprocessed("TBtok", "57");
+    EXPECT_EQ(ledger.Results(), (std::vector<std::string>{"57", "57", "57"}));
+    EXPECT_FALSE(ledger.IsProcessed("TBtok", "57"));
+
+    EXPECT_EQ(ledger.MarkProcessed("TBtok", "57"), 1);
+    ledger.FindUnprocessed("TBtok", "57");
+    EXPECT_TRUE(ledger.Results().empty());
+    EXPECT_TRUE(ledger.IsProcessed("TBtok", "57"));
+    ledger.FindUnprocessed("TBtok", "58");
+    EXPECT_EQ(ledger.Results().size(), 1u);
+    EXPECT_FALSE(ledger.IsProcessed("TBtok", "58"));
+
+    EXPECT_EQ(Query("select fileid, filedate, processed from tbtok order by filedate"),
+              (std::vector<std::string>{"57|2024-01-05 09:00:00|1", "57|2024-01-05 09:01:00|1",
+                                        "57|2024-01-05 09:02:00|1", "58|2024-01-05 09:03:00|0"}));
+}
+
+TEST_F(LedgerTest, TableNamesAreCaseInsensitive) {
+    EXPECT_EQ(ledger.CreateTableIfMissing("TBAbCdEf"), 2);
+    EXPECT_EQ(ledger.CreateTableIfMissing("tbabcdef"), 1);
+    EXPECT_EQ(ledger.AddFaxRow("TBABCDEF", "9", "2024-01-05 09:00:00", 0), 1);
+    ledger.FindUnprocessed("tbAbcDef", "9");
+    EXPECT_EQ(ledger.Results().size(), 1u);
+    EXPECT_EQ(ledger.MarkProcessed("TbAbCdEf", "9"), 1);
+    EXPECT_TRUE(ledger.IsProcessed("TBabcdef", "9"));
+    EXPECT_EQ(Tables(), std::set<std::string>{"tbabcdef"});
+}
+
+TEST_F(LedgerTest, HostileTokensCannotChangeWhatTheSqlDoes) {
+    ASSERT_EQ(ledger.AddFaxRow("TBvictim", "1", "2024-01-05 09:00:00", 0), 1);
+    const std::string hostile[] = {
+        "TBx(fileid text, filedate text, processed tinyint); drop table tbvictim; --",
+        "TB\"; drop table tbvictim; --",
+        "TB' or name like '%",
+        "TBa]b`c[d",
+        "TB x",
+    };
+    for (const auto& table : hostile) {
+        SCOPED_TRACE(table);
+        EXPECT_GE(ledger.CreateTableIfMissing(table), 1);
+        EXPECT_EQ(ledger.AddFaxRow(table, "1' or '1'='1", "2024-01-05 09:00:00", 0), 1);
+        ledger.FindUnprocessed(table, "1' or '1'='1");
+        EXPECT_EQ(ledger.Results(), std::vector<std::string>{"1' or '1'='1"});
+        EXPECT_EQ(ledger.MarkProcessed(table, "1' or '1'='1"), 1);
+        EXPECT_TRUE(ledger.IsProcessed(table, "1' or '1'='1"));
+    }
+    // Every hostile name became one table of its own; the victim is untouched.
+    EXPECT_EQ(Tables().size(), 1 + std::size(hostile));
+    EXPECT_EQ(Query("select fileid, processed from tbvictim"), std::vector<std::string>{"1|0"});
+
+    // A name with control characters cannot be a table at all.
+    EXPECT_LE(ledger.CreateTableIfMissing(std::string("TBa\0b", 5)), 0);
+    EXPECT_LE(ledger.CreateTableIfMissing("TBa\nb"), 0);
+    EXPECT_EQ(ledger.AddFaxRow("TBa\nb", "1", "x", 0), 2);
+    EXPECT_EQ(Tables().size(), 1 + std::size(hostile));
+
+    // Table names are tokens: traced statements and errors show them masked.
+    ASSERT_FALSE(traces.empty());
+    for (const auto& t : traces) {
+        EXPECT_EQ(t.find("drop table"), std::string::npos) << t;
+        EXPECT_EQ(t.find("tbvictim"), std::string::npos) << t;
+    }
+}
+
+TEST_F(LedgerTest, EscapeCharactersLeaveTheStoredValues) {
+    EXPECT_EQ(ledger.AddFaxRow("TBesc",
+                               "5\x1b"
+                               "7",
+                               "2024\x1b-01-05 09:00:00", 1),
+              1);
+    EXPECT_EQ(Query("select fileid, filedate, processed from tbesc"),
+              std::vector<std::string>{"57|2024-01-05 09:00:00|1"});
+}
+
+TEST_F(LedgerTest, ExistingLedgerWithoutIndexStaysReadable) {
+    {
+        // A ledger as earlier versions left it: same table, no index.
+        std::filesystem::create_directories(dir / "Zelto/Database");
+        SqliteConnection con;
+        con.Open(dir / "Zelto/Database/Zelto.db");
+        SqliteCommand(con, "create table tbold(fileid text, filedate text, processed tinyint);").ExecuteNonQuery();
+        SqliteCommand(con, "insert into tbold values('41', '2023-12-01 10:00:00', 1);").ExecuteNonQuery();
+        SqliteCommand(con, "insert into tbold values('42', '2023-12-01 10:00:00', 0);").ExecuteNonQuery();
+    }
+    EXPECT_EQ(ledger.CreateTableIfMissing("TBOLD"), 1);
+    EXPECT_TRUE(ledger.IsProcessed("TBOLD", "41"));
+    ledger.FindUnprocessed("TBOLD", "42");
+    EXPECT_EQ(ledger.Results().size(), 1u);
+    EXPECT_EQ(Query("select name from sqlite_master where type='index'"), std::vector<std::string>{"ix_tbold"});
+}
+
+TEST(Ledger, UnusableFolderFailsEveryStepWithoutThrowing) {
+    TempDir dir;
+    WriteAll(dir / "file", "not a folder");
+    CFaxLedger ledger(dir / "file/Zelto");
+    ledger.trace = [](std::string_view) {};
+    EXPECT_EQ(ledger.CreateTableIfMissing("TBx"), 0);
+    EXPECT_EQ(ledger.AddFaxRow("TBx", "1", "2024-01-05 09:00:00", 0), 2);
+    ledger.FindUnprocessed("TBx", "1");
+    EXPECT_TRUE(ledger.Results().empty());
+    EXPECT_EQ(ledger.MarkProcessed("TBx", "1"), 0);
+    EXPECT_FALSE(ledger.IsProcessed("TBx", "1"));
+    EXPECT_FALSE(ledger.LastError().empty());
+}
+
+TEST_F(LedgerTest, ScalarAndNonQueryReportErrorsAsValues) {
+    EXPECT_EQ(ledger.ExecuteNonQuery("create table t1(a int);"), 1);
+    EXPECT_EQ(ledger.ExecuteScalar("select count(*) from t1;"), 0);
+    EXPECT_EQ(ledger.ExecuteScalar("select a from t1;"), -1);  // no row to read
+    EXPECT_EQ(ledger.LastError(), "nothing to read");
+    EXPECT_EQ(ledger.ExecuteNonQuery("this is not sql"), 0);
+    EXPECT_NE(ledger.LastError().find("syntax error"), std::string::npos);
+    EXPECT_FALSE(ledger.IsOpen());
+    EXPECT_EQ(ledger.ExecuteScalar("select 41 + 1;"), 42);
+}
+
+}  // namespace
