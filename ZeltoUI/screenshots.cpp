@@ -1,0 +1,70 @@
+// Renders each ZeltoUI dialog to a PNG, for the README and for reviewing changes.
+//   zeltoui-screenshots OUTPUT_FOLDER
+// Run on the offscreen platform (QT_QPA_PLATFORM=offscreen); no display is needed.
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <fstream>
+
+#include "ZeltoUI/about_dialog.h"
+#include "ZeltoUI/zelto_dialog.h"
+
+namespace {
+
+bool Save(QWidget& widget, const QString& folder, const char* name) {
+    widget.show();
+    QApplication::processEvents();
+    QString path = QDir(folder).filePath(QString::fromUtf8(name));
+    bool ok = widget.grab().save(path, "PNG");
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", path.toUtf8().constData());
+    widget.hide();
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: zeltoui-screenshots OUTPUT_FOLDER\n");
+        return 2;
+    }
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    QString out = QString::fromLocal8Bit(argv[1]);
+    if (!QDir().mkpath(out)) {
+        std::fprintf(stderr, "cannot make %s\n", argv[1]);
+        return 1;
+    }
+
+    // A scratch installation, so that no real settings or logs are touched.
+    QTemporaryDir install;
+    std::string folder = install.path().toStdString() + "/";
+    std::ofstream(folder + "Settings.ini") << "[Settings]\nTOKEN=ZGVtbw==\nDEFAULT_EMAIL=office@example.com\n"
+                                              "DEFAULT_FROM_FAX_NO=61733334444\n";
+    zeltoui::PrintToFaxEnvironment env;
+    env.programFolder = folder;
+    env.defaultPrintServer = "http://127.0.0.1/";
+
+    bool ok = true;
+    {
+        zeltoui::CZeltoUIDlg dialog(env);
+        dialog.SetCommandLine("-fromspooler -pages 1 \"" + folder + "Invoice.pdf\" \"Invoice\"");
+        dialog.Start();
+        dialog.findChild<QLineEdit*>(QStringLiteral("editTo"))->setText(QStringLiteral("61711111111;61722222222"));
+        dialog.findChild<QLineEdit*>(QStringLiteral("editSubject"))->setText(QStringLiteral("Invoice 1042"));
+        ok = Save(dialog, out, "print-to-fax.png") && ok;
+    }
+    {
+        zeltoui::CZeltoUIDlg dialog(env);
+        dialog.Start();
+        ok = Save(dialog, out, "print-to-fax-empty.png") && ok;
+    }
+    {
+        zeltoui::CAboutDlg about(folder);
+        ok = Save(about, out, "about.png") && ok;
+    }
+    return ok ? 0 : 1;
+}
