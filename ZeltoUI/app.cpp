@@ -1,6 +1,9 @@
 #include "ZeltoUI/app.h"
 
 #include <QApplication>
+#include <QTimer>
+
+#include <cstdlib>
 
 #include "ZeltoUI/command_line.h"
 #include "ZeltoUI/zelto_dialog.h"
@@ -18,6 +21,17 @@ int RunPrintToFaxMode(const std::string& commandLine) {
     CZeltoUIDlg dialog(PrintToFaxEnvironment::Production());
     dialog.SetCommandLine(commandLine);
     if (!dialog.Start()) return 0;  // Print to Fax switched off: the PDF is gone already
+#ifdef ZELTO_TEST_HOOKS
+    // Without a display (the demo, screenshots of a real capture) the open dialog is
+    // saved as a picture and closed, which deletes the PDF as any close does.
+    if (const char* snapshot = std::getenv("ZELTO_DIALOG_SNAPSHOT"); snapshot && *snapshot) {
+        QString path = QString::fromLocal8Bit(snapshot);
+        QTimer::singleShot(300, &dialog, [&dialog, path] {
+            dialog.grab().save(path);
+            dialog.reject();
+        });
+    }
+#endif
     dialog.exec();
     return 0;
 }

@@ -71,4 +71,22 @@ FieldCheck CheckPrintToFaxFields(std::string_view token, const PrintToFaxFields&
     return check;
 }
 
+FaxSubmission BuildFaxSubmission(const std::string& token, const std::string& baseUrl, const std::string& pdfPath,
+                                 const std::string& documentName, const PrintToFaxFields& fields,
+                                 const std::vector<std::string>& numbers) {
+    FaxSubmission submission;
+    submission.token = token;
+    submission.baseUrl = baseUrl;
+    submission.pdfPath = pdfPath;
+    submission.documentName = documentName;
+    submission.toText = fields.to;
+    submission.toNumbers = numbers;
+    submission.fromNumber = fields.from;
+    submission.email = fields.email;
+    submission.subject = fields.subject;
+    submission.clientReference = fields.reference;
+    submission.highQuality = fields.highQuality;
+    return submission;
+}
+
 }  // namespace zeltoui

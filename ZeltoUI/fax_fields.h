@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/fax_submission.h"
+
 namespace zeltoui {
 
 inline constexpr const char* kNoTokenMessage =
@@ -40,5 +42,11 @@ struct FieldCheck {
 // The checks that run before a submission, in their order: token, To empty, each
 // number, the e-mail address. The first that fails gives its message.
 FieldCheck CheckPrintToFaxFields(std::string_view token, const PrintToFaxFields& fields);
+
+// The submission of checked fields; the dialog and the command-line sender both send
+// through this, so a fax leaves the same way whichever of them the user chose.
+FaxSubmission BuildFaxSubmission(const std::string& token, const std::string& baseUrl, const std::string& pdfPath,
+                                 const std::string& documentName, const PrintToFaxFields& fields,
+                                 const std::vector<std::string>& numbers);
 
 }  // namespace zeltoui

@@ -214,18 +214,8 @@ void CZeltoUIDlg::OnOK() {
         ShowMessage(this, {check.message, MessageIcon::Error});
         return;
     }
-    FaxSubmission submission;
-    submission.token = m_strToken;
-    submission.baseUrl = m_strPrintServer;
-    submission.pdfPath = m_strPdfPath;
-    submission.documentName = m_strDocName;
-    submission.toText = fields.to;
-    submission.toNumbers = m_arrToNumbers;
-    submission.fromNumber = fields.from;
-    submission.email = fields.email;
-    submission.subject = fields.subject;
-    submission.clientReference = fields.reference;
-    submission.highQuality = fields.highQuality;
+    FaxSubmission submission =
+        BuildFaxSubmission(m_strToken, m_strPrintServer, m_strPdfPath, m_strDocName, fields, m_arrToNumbers);
     StartSubmission(std::move(submission));
 }
 
