@@ -1,9 +1,5 @@
 #include "ZeltoUI/updater.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
@@ -27,30 +23,13 @@ void TraceF(const char* format, const std::string& value) {
 
 CUpdater::CUpdater(std::string programFolder, Version running)
     : running_(running), installerPath_(std::move(programFolder) + kPackageFileName) {
-    if (::unlink(installerPath_.c_str()) == 0) TraceF("File '%s' deleted\n", installerPath_);
+    if (platform::RemoveFile(installerPath_)) TraceF("File '%s' deleted\n", installerPath_);
 }
 
 bool CUpdater::WritePackage(const std::string& bytes) const {
-    ::unlink(installerPath_.c_str());
+    platform::RemoveFile(installerPath_);
     // Exclusive and not through a link: the file we write is the file we start.
-    int fd = ::open(installerPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-    if (fd < 0) return false;
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    bool ok = true;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    ok = (::close(fd) == 0) && ok;
-    if (!ok) ::unlink(installerPath_.c_str());
-    return ok;
+    return platform::WriteNewFile(installerPath_, bytes, 0700);
 }
 
 bool CUpdater::DownloadAndRun(const std::string& url, const std::string& versionText, IUpdateTransport& transport,

@@ -1,7 +1,5 @@
 #include "ZeltoUI/zelto_dialog.h"
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -21,6 +19,7 @@
 #include "ZeltoUI/print_to_fax_startup.h"
 #include "ZeltoUI/zelto_icon.h"
 #include "common/logfile.h"
+#include "platform/system.h"
 
 namespace zeltoui {
 
@@ -286,7 +285,7 @@ void CZeltoUIDlg::done(int result) {
 void CZeltoUIDlg::DeletePdf() {
     if (m_bPdfDeleted || m_strPdfPath.empty()) return;
     m_bPdfDeleted = true;
-    ::unlink(m_strPdfPath.c_str());
+    platform::RemoveFile(m_strPdfPath);
 }
 
 QMenu* CZeltoUIDlg::CreateSystemMenu(QWidget* parent) {

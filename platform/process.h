@@ -24,6 +24,9 @@ SpawnResult Spawn(const std::vector<std::string>& argv, const SpawnOptions& opti
 // cannot be waited for.
 int WaitForExit(int pid);
 
+// Collects every started program that has ended, without waiting for the others.
+void ReapEndedChildren();
+
 // Spawn, then WaitForExit. -1 when it could not be started.
 int RunAndWait(const std::vector<std::string>& argv, const SpawnOptions& options = {});
 

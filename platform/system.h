@@ -33,4 +33,12 @@ std::string CurrentUserName();
 // file is then untouched.
 bool ReplaceFileAtomically(const std::string& path, std::string_view content);
 
+// Creates `path` exclusively (an existing file or a link planted under the name is
+// refused) with permission bits `mode` and writes `content`. False when any step
+// fails; a partly written file is removed again.
+bool WriteNewFile(const std::string& path, std::string_view content, unsigned mode);
+
+// Removes a file. True when there was one and it is gone.
+bool RemoveFile(const std::string& path);
+
 }  // namespace platform

@@ -5,20 +5,12 @@
 #include <cerrno>
 
 #include "platform/file_copy.h"
+#include "platform/posix/fd_io.h"
 
 namespace platform {
 namespace {
 
-bool WriteAll(int fd, const char* p, size_t left) {
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
+using posix::WriteAllToFd;
 
 }  // namespace
 
@@ -44,7 +36,7 @@ CopyOutcome CopyIntoNewFile(const std::string& source, const std::string& target
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) ok = false;
         if (n <= 0) break;
-        ok = WriteAll(out, buf, static_cast<size_t>(n));
+        ok = WriteAllToFd(out, buf, static_cast<size_t>(n));
     }
     ok = close(out) == 0 && ok;
     close(in);

@@ -63,6 +63,11 @@ int WaitForExit(int pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+void ReapEndedChildren() {
+    for (int i = 0; i < 1024 && waitpid(-1, nullptr, WNOHANG) > 0; ++i) {
+    }
+}
+
 int RunAndWait(const std::vector<std::string>& argv, const SpawnOptions& options) {
     SpawnResult started = Spawn(argv, options);
     return started.pid < 0 ? -1 : WaitForExit(started.pid);

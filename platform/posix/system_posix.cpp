@@ -1,5 +1,7 @@
 #include "platform/system.h"
 
+#include "platform/posix/fd_io.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -78,24 +80,23 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content) {
     struct stat st {};
     if (stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
-    bool ok = fchmod(fd, mode) == 0;
-    const char* p = content.data();
-    size_t left = content.size();
-    while (ok && left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
+    bool ok = fchmod(fd, mode) == 0 && posix::WriteAllToFd(fd, content.data(), content.size());
     ok = ok && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
     ok = ok && rename(name.data(), path.c_str()) == 0;
     if (!ok) unlink(name.data());
     return ok;
 }
+
+bool WriteNewFile(const std::string& path, std::string_view content, unsigned mode) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) return false;
+    bool ok = posix::WriteAllToFd(fd, content.data(), content.size());
+    ok = (close(fd) == 0) && ok;
+    if (!ok) unlink(path.c_str());
+    return ok;
+}
+
+bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
 }  // namespace platform

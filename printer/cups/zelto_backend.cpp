@@ -14,21 +14,13 @@
 #include <cstring>
 #include <string>
 
+#include "platform/posix/fd_io.h"
 #include "platform/process.h"
 #include "printer/cups/device_uri.h"
 
 namespace {
 
-bool WriteAll(int fd, const char* p, size_t left) {
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
+using platform::posix::WriteAllToFd;
 
 // Copies the job into `target` through a private temporary file, so that the target is
 // either the whole new document or not replaced at all. Only a PDF is accepted.
@@ -62,7 +54,7 @@ bool StoreDocument(int in, const std::string& target, std::string& error) {
                 }
             }
         }
-        if (!WriteAll(out, buf, static_cast<size_t>(n))) {
+        if (!WriteAllToFd(out, buf, static_cast<size_t>(n))) {
             error = "Cannot write " + target + ": " + std::strerror(errno);
             ok = false;
             break;
