@@ -10,9 +10,5 @@ inline constexpr const char* kWatchedProgram = "ZeltoSRV";
 
 bool IsProgramRunning(const std::vector<platform::ProcessInfo>& processes, const std::string& name);
 
-// Collects every child that has ended, so that a ZeltoSRV that died is not still
-// listed (as a zombie) when the next check looks.
-void ReapEndedChildren();
-
 // One tick: when no ZeltoSRV runs, start the one in `folder`. True when it started one.
 bool CheckAndRestart(const std::string& folder);

@@ -320,10 +320,20 @@ void CFaxToPrint::CheckForPrint() {
             if (g.g_bNotify && showMessage) showMessage(popup);
 
             DebugTrace("Calling PrintPDF() for DB result", "_");
+            // Only the newest download of a fax that fails to print is kept: a printer that
+            // stays broken would otherwise leave one more copy behind every cycle.
+            const std::string retryKey = table + "|" + id;
+            if (auto earlier = failedPrintFiles_.find(retryKey);
+                earlier != failedPrintFiles_.end() && earlier->second != path) {
+                std::remove(earlier->second.c_str());
+                failedPrintFiles_.erase(earlier);
+            }
             if (!PrintPDF(g.g_printers[i], path)) {
                 DebugTrace("PrintPDF() failed. File:", path);
+                failedPrintFiles_[retryKey] = path;
                 continue;
             }
+            failedPrintFiles_.erase(retryKey);
 
             if (ledger_.MarkProcessed(table, id) == 1) {
                 MarkFaxRetrieved(token, id);

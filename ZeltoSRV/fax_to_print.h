@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,7 @@ public:
     std::function<ProgramOutcome(const std::vector<std::string>&)> runProgram;
 
 private:
+    std::map<std::string, std::string> failedPrintFiles_;  // table|fax id -> file kept after a failed print
     void Out(std::string_view text) const;
     void PrepareClient();
     void TraceHttpError(const FaxGetResult& r, const std::string& token) const;

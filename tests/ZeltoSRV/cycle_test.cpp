@@ -311,7 +311,7 @@ TEST_F(CycleTest, FailedPrintKeepsTheFaxForTheNextCycle) {
     core.CheckForPrint();
     EXPECT_EQ(printed.size(), 1u);
     EXPECT_FALSE(service.Acked("5"));
-    EXPECT_EQ(FilesWaiting(), 2u);
+    EXPECT_EQ(FilesWaiting(), 1u);  // the new download replaced the earlier one
 
     prindleStarts = true;
     prindleExit = 0;
@@ -320,7 +320,7 @@ TEST_F(CycleTest, FailedPrintKeepsTheFaxForTheNextCycle) {
     EXPECT_EQ(printed.size(), 2u);
     EXPECT_TRUE(service.Acked("5"));
     EXPECT_TRUE(ledger.IsProcessed("TBtok", "5"));
-    EXPECT_EQ(FilesWaiting(), 2u);  // the earlier attempts' files stay; this one is gone
+    EXPECT_EQ(FilesWaiting(), 0u);
 }
 
 TEST_F(CycleTest, PrintedFaxWhoseAcknowledgementFailedIsNotPrintedAgain) {

@@ -215,7 +215,7 @@ TEST_F(SrvE2E, PrindleFailureKeepsTheFaxForTheNextCycle) {
     ASSERT_EQ(RunCycles(2), 0);
     EXPECT_EQ(Printed(), 0);
     EXPECT_TRUE(Acked().empty());
-    EXPECT_EQ(WaitingFiles().size(), 2u);  // one download per attempt, kept
+    EXPECT_EQ(WaitingFiles().size(), 1u);  // the newest download is kept, not one per attempt
     EXPECT_EQ(Sql("select fileid, processed from tbtokb;"), "201|0\n201|0\n");
 
     fs::remove(prindle + "fail");
@@ -224,7 +224,8 @@ TEST_F(SrvE2E, PrindleFailureKeepsTheFaxForTheNextCycle) {
     EXPECT_EQ(PrintedPdf(1), "%PDF-1.4 fax 201");
     EXPECT_EQ(Acked(), std::set<std::string>{kTokenB + "/201"});
     EXPECT_EQ(Sql("select processed, count(*) from tbtokb group by processed;"), "1|3\n");
-    EXPECT_EQ(WaitingFiles().size(), 2u);
+    // A new process does not know the earlier run's kept file; only this run's is gone.
+    EXPECT_EQ(WaitingFiles().size(), 1u);
 }
 
 TEST_F(SrvE2E, FailedAcknowledgementIsSentAgainWithoutPrintingTwice) {
