@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -313,7 +314,9 @@ void CZeltoUIDlg::OnSysCommand(int command) {
 }
 
 bool CZeltoUIDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_staticIcon && event->type() == QEvent::MouseButtonRelease) {
+    // Only the left button clicks; the others keep their own meaning (the context menu).
+    if (watched == m_staticIcon && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         AskAndCheckForUpdates();
         return true;
     }

@@ -1,7 +1,9 @@
 #include "common/ini.h"
 
 #include <climits>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "common/base64.h"
@@ -51,6 +53,20 @@ std::string ReadFileText(const std::string& path) {
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+// The text a write starts from: empty for a missing file, nullopt for one that exists
+// but cannot be read, so that a write never replaces settings it could not see.
+std::optional<std::string> ReadTextForWrite(const std::string& path) {
+    std::error_code ec;
+    auto type = std::filesystem::status(path, ec).type();
+    if (type == std::filesystem::file_type::not_found) return std::string();
+    if (ec) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) return std::nullopt;
+    return text;
 }
 
 std::string WithoutLineBreaks(std::string_view text) {
@@ -128,7 +144,9 @@ bool CIni::WriteString(std::string_view key, std::string_view value) {
 }
 
 bool CIni::WriteStrings(const std::vector<std::pair<std::string, std::string>>& values) {
-    std::string old = ReadFileText(path_);
+    auto existing = ReadTextForWrite(path_);
+    if (!existing) return false;
+    const std::string& old = *existing;
     std::string eol = old.find("\r\n") != std::string::npos ? "\r\n" : "\n";
     std::vector<std::string> lines;
     for (auto l : SplitLines(old)) lines.emplace_back(l);

@@ -403,6 +403,13 @@ TEST_F(CycleTest, EmptyPrinterFailsWithoutStartingPrindle) {
     EXPECT_TRUE(printed.empty());
     EXPECT_FALSE(service.Acked("1"));
     EXPECT_FALSE(service.Acked("2"));
+
+    // A stored line cannot carry an empty printer, so ask for the print directly.
+    WriteAll(dir / "waiting.pdf", "%PDF");
+    EXPECT_FALSE(core.PrintPDF("", dir / "waiting.pdf"));
+    EXPECT_TRUE(printed.empty());
+    EXPECT_TRUE(core.PrintPDF("Office Laser", dir / "waiting.pdf"));
+    EXPECT_EQ(printed.size(), 1u);
 }
 
 TEST_F(CycleTest, NotifyOffPrintsWithoutPopup) {

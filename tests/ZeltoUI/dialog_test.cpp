@@ -247,6 +247,10 @@ TEST_F(DialogTest, SystemMenuEntriesAndAboutBox) {
 TEST_F(DialogTest, LinkIconAndMenuAllAskBeforeChecking) {
     auto dlg = Open();
     auto* link = Child<CHyperLink>(*dlg, "linkUpdates");
+    // Another button on the icon or the link is no click.
+    QTest::mouseClick(Child<QLabel>(*dlg, "staticIcon"), Qt::MiddleButton, {}, QPoint(2, 2));
+    QTest::mouseClick(link, Qt::MiddleButton, {}, QPoint(2, 2));
+    EXPECT_TRUE(boxes.shown.empty());
     QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(2, 2));
     QTest::mouseClick(Child<QLabel>(*dlg, "staticIcon"), Qt::LeftButton, {}, QPoint(2, 2));
     dlg->OnSysCommand(kCommandCheckForUpdates);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,6 +85,29 @@ TEST_F(IniTest, ValuesHaveNoLengthLimitAndCannotInjectKeys) {
     ini.WriteString("DEFAULT_EMAIL", "a@b.c\nTOKEN=stolen");
     EXPECT_EQ(ini.ReadString("TOKEN"), "");
     EXPECT_EQ(ini.ReadString("DEFAULT_EMAIL"), "a@b.cTOKEN=stolen");
+}
+
+// A file that exists but cannot be read must not be replaced by one holding only
+// the keys being written: every other setting would be lost.
+TEST_F(IniTest, WriteLeavesAFileItCannotReadAlone) {
+    const std::string kept = "[Settings]\nHTTP_PRINT_SERVER=https://x/\nDEBUG=1\n";
+    WriteAll(path, kept);
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);  // the folder itself stays writable
+    // Root reads everything, so the write runs as an ordinary user.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        CIni writer(path);
+        _exit(writer.WriteString("NOTIFY", "0") ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write reported success or could not drop privileges";
+    chmod(path.c_str(), 0644);
+    EXPECT_EQ(ReadAll(path), kept);
 }
 
 TEST_F(IniTest, TokenRoundTripsThroughBase64) {
