@@ -72,8 +72,8 @@ bool LaunchInSession(const platform::SessionSource& sessions, platform::ProgramS
             platform::UserSession session = target.session;
             if (target.mode == LaunchMode::ConsoleSession && sessions.ReadSession(session.id, session) != 0)
                 return false;
-            // A login screen has no user to start the client for.
-            if (session.sessionClass != "user") return false;
+            // A login screen has no user to start the client for, a text console no desktop to show it on.
+            if (session.sessionClass != "user" || !session.graphical) return false;
             auto account = sessions.FindAccount(session.uid);
             if (!account) return false;
             options.environment = sessions.DesktopEnvironment(session, *account);

@@ -95,6 +95,13 @@ int main(int argc, char* argv[]) {
         return CUPS_BACKEND_STOP;
     }
     BackendPaths paths = FormBackendPaths(*folder);
+    if (access(paths.spooler.c_str(), X_OK) != 0) {
+        // The suite is not (or no longer) installed there: every job would fail the same
+        // way. Stopping the queue keeps the job until the installation is in place.
+        std::fprintf(stderr, "ERROR: No ZeltoSpooler at %s: the installation folder is missing or incomplete\n",
+                     paths.spooler.c_str());
+        return CUPS_BACKEND_STOP;
+    }
 
     int in = STDIN_FILENO;
     if (argc == 7) {

@@ -135,15 +135,10 @@ TEST_F(Backend, RefusesAJobThatIsNotAPdf) {
         EXPECT_TRUE(entry.is_directory() || entry.path().filename() == "SampleOut.pdf") << entry.path();
 }
 
-TEST_F(Backend, ReportsASpoolerThatFailsOrIsMissing) {
+TEST_F(Backend, ReportsASpoolerThatFails) {
     Outcome out = RunBackend(JobArgs(), pdf, {"DEVICE_URI=zelto:" + install, "ZELTO_RECORD_EXIT=3"});
     EXPECT_EQ(out.code, 1);
     EXPECT_NE(out.errors.find("ended with code 3"), std::string::npos) << out.errors;
-
-    fs::remove(spoolerFolder + "ZeltoSpooler");
-    out = RunBackend(JobArgs(), pdf, Uri());
-    EXPECT_EQ(out.code, 1);
-    EXPECT_NE(out.errors.find("ERROR: ZeltoSpooler"), std::string::npos) << out.errors;
 }
 
 TEST_F(Backend, AWrongSetUpStopsTheQueueAndDiscoveryOffersNothing) {
@@ -151,10 +146,21 @@ TEST_F(Backend, AWrongSetUpStopsTheQueueAndDiscoveryOffersNothing) {
     EXPECT_EQ(out.code, 4);  // stop the queue: every job would fail the same way
     EXPECT_NE(out.errors.find("ERROR: The device URI must name the installation folder"), std::string::npos);
 
-    fs::remove_all(install + "Xtra");
+    // An installation folder that is missing or lacks the spooler: the job is kept for
+    // when the suite is in place, not aborted.
+    WriteAll(sampleOut, "%PDF- earlier job");
+    fs::remove(spoolerFolder + "ZeltoSpooler");
     out = RunBackend(JobArgs(), pdf, Uri());
-    EXPECT_EQ(out.code, 1);
-    EXPECT_NE(out.errors.find("ERROR: Cannot write"), std::string::npos) << out.errors;
+    EXPECT_EQ(out.code, 4);
+    EXPECT_NE(out.errors.find("ERROR: No ZeltoSpooler at " + spoolerFolder + "ZeltoSpooler"), std::string::npos)
+        << out.errors;
+    EXPECT_EQ(ReadAll(sampleOut), "%PDF- earlier job") << "the earlier job's document stays as it was";
+
+    fs::remove_all(install);
+    out = RunBackend(JobArgs(), pdf, Uri());
+    EXPECT_EQ(out.code, 4);
+    EXPECT_NE(out.errors.find("ERROR: No ZeltoSpooler at"), std::string::npos) << out.errors;
+    EXPECT_FALSE(fs::exists(install));
 
     out = RunBackend({}, "/dev/null", {});
     EXPECT_EQ(out.code, 0);

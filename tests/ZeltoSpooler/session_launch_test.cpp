@@ -125,6 +125,9 @@ TEST_F(Launch, TheConsoleSessionIsReadBeforeTheStart) {
 
     // A login screen in front: no user to start for.
     EXPECT_FALSE(Run(InSession(LaunchMode::ConsoleSession, "g1")));
+    // A text console in front: no desktop to show the client on.
+    sessions.AddDesktop("t1", 1000).graphical = false;
+    EXPECT_FALSE(Run(InSession(LaunchMode::ConsoleSession, "t1")));
     // The console session ended meanwhile.
     EXPECT_FALSE(Run(InSession(LaunchMode::ConsoleSession, "gone")));
     EXPECT_EQ(starter.calls.size(), 1u);
