@@ -4,8 +4,8 @@
 //   ZELTO_API_BASE   fax service API base in place of the built-in one (ends in "v1/")
 //   ZELTO_CYCLE_MS   polling period in milliseconds in place of SETDURATION
 //   ZELTO_CYCLES     end the program after this many cycles (the first one included)
-// Always read:
 //   ZELTO_POPUP_SNAPSHOT  save the new-fax popup to this PNG file whenever it is shown
+// Always read:
 //   ZELTO_DATA_ROOT       root of "Zelto/Files/" and "Zelto/Database/" (platform layer)
 
 #include <QApplication>
@@ -24,6 +24,7 @@
 #error "ZELTO_API_BASE must be defined by the build"
 #endif
 
+#ifdef ZELTO_TEST_HOOKS
 namespace {
 
 std::string Env(const char* name) {
@@ -38,6 +39,7 @@ int EnvInt(const char* name) {
 }
 
 }  // namespace
+#endif
 
 int main(int argc, char** argv) {
     // A second start by the same user ends here, before any window, file or request.
@@ -56,8 +58,8 @@ int main(int argc, char** argv) {
     if (!Env("ZELTO_API_BASE").empty()) apiBase = Env("ZELTO_API_BASE");
     options.periodOverrideMs = EnvInt("ZELTO_CYCLE_MS");
     options.cycleLimit = EnvInt("ZELTO_CYCLES");
-#endif
     options.popupSnapshot = QString::fromStdString(Env("ZELTO_POPUP_SNAPSHOT"));
+#endif
 
     static ZeltoSrvGlobals globals;
     CSrvFaxHttp http;
