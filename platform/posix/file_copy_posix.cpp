@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "platform/file_copy.h"
-#include "platform/posix/fd_io.h"
+#include "platform/posix/posix_util.h"
 
 namespace platform {
 namespace {

@@ -8,22 +8,14 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/posix/posix_util.h"
 #include "platform/process.h"
 
 extern char** environ;
 
 namespace platform {
-namespace {
 
-std::vector<char*> CStrings(const std::vector<std::string>& v) {
-    std::vector<char*> out;
-    out.reserve(v.size() + 1);
-    for (const auto& s : v) out.push_back(const_cast<char*>(s.c_str()));
-    out.push_back(nullptr);
-    return out;
-}
-
-}  // namespace
+using posix::CStrings;
 
 SpawnResult Spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
     SpawnResult result;

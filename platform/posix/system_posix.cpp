@@ -1,6 +1,6 @@
 #include "platform/system.h"
 
-#include "platform/posix/fd_io.h"
+#include "platform/posix/posix_util.h"
 
 #include <fcntl.h>
 #include <pwd.h>

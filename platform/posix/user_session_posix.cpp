@@ -15,6 +15,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/posix/posix_util.h"
 #include "platform/posix/session_environment.h"
 #include "platform/user_session.h"
 
@@ -169,13 +170,7 @@ public:
     }
 };
 
-std::vector<char*> CStrings(const std::vector<std::string>& v) {
-    std::vector<char*> out;
-    out.reserve(v.size() + 1);
-    for (const auto& s : v) out.push_back(const_cast<char*>(s.c_str()));
-    out.push_back(nullptr);
-    return out;
-}
+using posix::CStrings;
 
 // What the child reports through its pipe when it cannot go on.
 struct ChildFailure {

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/posix/fd_io.h"
+#include "platform/posix/posix_util.h"
 #include "platform/process.h"
 #include "printer/cups/device_uri.h"
 
