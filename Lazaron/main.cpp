@@ -26,6 +26,6 @@ int main() {
     for (;;) {
         // The first check comes one period after the start, as with a timer.
         std::this_thread::sleep_for(std::chrono::milliseconds(periodMs));
-        CheckAndRestart(folder);
+        zelto::lazaron::CheckAndRestart(folder);
     }
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace zelto::lazaron {
+
 bool IsProgramRunning(const std::vector<platform::ProcessInfo>& processes, const std::string& name) {
     return std::any_of(processes.begin(), processes.end(), [&](const auto& p) { return p.name == name; });
 }
@@ -13,3 +15,5 @@ bool CheckAndRestart(const std::string& folder) {
     // Failures are retried at the next tick, without a report.
     return platform::Spawn({folder + kWatchedProgram}).pid > 0;
 }
+
+}  // namespace zelto::lazaron

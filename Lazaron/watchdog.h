@@ -5,6 +5,8 @@
 
 #include "platform/process.h"
 
+namespace zelto::lazaron {
+
 // Lazaron's check: is a process with exactly this program name running?
 inline constexpr const char* kWatchedProgram = "ZeltoSRV";
 
@@ -12,3 +14,5 @@ bool IsProgramRunning(const std::vector<platform::ProcessInfo>& processes, const
 
 // One tick: when no ZeltoSRV runs, start the one in `folder`. True when it started one.
 bool CheckAndRestart(const std::string& folder);
+
+}  // namespace zelto::lazaron

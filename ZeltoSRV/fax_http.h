@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace zelto::srv {
+
 // Outcome of one GET.
 struct FaxGetResult {
     bool ok = false;         // the exchange completed (any status)
@@ -25,3 +27,5 @@ public:
     // An empty-bodied PUT; 1 completed, -1 transport error, -2 no handle.
     virtual int Put(const std::string& url) = 0;
 };
+
+}  // namespace zelto::srv

@@ -4,6 +4,8 @@
 #include "common/text.h"
 #include "platform/system.h"
 
+namespace zelto::srv {
+
 namespace {
 
 // Control characters (NUL above all) would end or bend the statement text.
@@ -23,9 +25,9 @@ std::string WithoutEsc(std::string_view text) {
 
 }  // namespace
 
-CFaxLedger::CFaxLedger(std::string dataFolder) : dataFolder_(std::move(dataFolder)) {
-    if (!dataFolder_.empty() && dataFolder_.back() != '/') dataFolder_ += '/';
-    fileName_ = dataFolder_ + "Database/" + "Zelto" + ".db";
+CFaxLedger::CFaxLedger(std::string dataFolder) : m_dataFolder(std::move(dataFolder)) {
+    if (!m_dataFolder.empty() && m_dataFolder.back() != '/') m_dataFolder += '/';
+    m_fileName = m_dataFolder + "Database/" + "Zelto" + ".db";
 }
 
 std::string CFaxLedger::DefaultDataFolder() { return platform::DataRoot() + "Zelto/"; }
@@ -34,11 +36,11 @@ std::string CFaxLedger::MaskedTableName() { return "TB********"; }
 
 std::string CFaxLedger::Scrub(std::string text) const {
     // A table name is a token: it never reaches a trace, the log or a message in clear.
-    if (table_.size() <= 2) return text;
-    text = ReplaceAll(std::move(text), QuoteIdentifier(table_), MaskedTableName());
-    text = ReplaceAll(std::move(text), QuoteIdentifier(ToLowerAscii(table_)), MaskedTableName());
-    text = ReplaceAll(std::move(text), table_, MaskedTableName());
-    return ReplaceAll(std::move(text), ToLowerAscii(table_), MaskedTableName());
+    if (m_table.size() <= 2) return text;
+    text = ReplaceAll(std::move(text), QuoteIdentifier(m_table), MaskedTableName());
+    text = ReplaceAll(std::move(text), QuoteIdentifier(ToLowerAscii(m_table)), MaskedTableName());
+    text = ReplaceAll(std::move(text), m_table, MaskedTableName());
+    return ReplaceAll(std::move(text), ToLowerAscii(m_table), MaskedTableName());
 }
 
 void CFaxLedger::Debug(std::string_view text) const {
@@ -57,12 +59,12 @@ void CFaxLedger::RecordError(const std::exception& e) {
 
 void CFaxLedger::Open() {
     if (m_bOpen) return;
-    platform::CreateFolder(dataFolder_);
-    platform::CreateFolder(dataFolder_ + "Database/");
+    platform::CreateFolder(m_dataFolder);
+    platform::CreateFolder(m_dataFolder + "Database/");
     Debug("======== database path===============");
-    Debug(fileName_);
+    Debug(m_fileName);
     try {
-        m_db.Open(fileName_);
+        m_db.Open(m_fileName);
         m_bOpen = true;
     } catch (const SqliteError& e) {
         m_strLastError = e.what();
@@ -117,14 +119,14 @@ int CFaxLedger::ExecuteNonQuery(std::string_view sql) {
 }
 
 bool CFaxLedger::TableExists(std::string_view table) {
-    table_ = table;
+    m_table = table;
     // SQLite matches table names without regard to ASCII case.
     return ScalarBound("select count(*) from sqlite_master where type='table' and name=?1 collate nocase;",
                        ToLowerAscii(table)) > 0;
 }
 
 int CFaxLedger::CreateTableIfMissing(std::string_view table) {
-    table_ = table;
+    m_table = table;
     int result = 0;
     try {
         std::string name = ToLowerAscii(table);
@@ -146,7 +148,7 @@ int CFaxLedger::CreateTableIfMissing(std::string_view table) {
                 result = 0;
             }
         }
-        if (result > 0 && useIndex_)
+        if (result > 0 && m_useIndex)
             ExecuteNonQuery("create index if not exists " + QuoteIdentifier("ix_" + name) + " on " +
                             QuoteIdentifier(name) + "(fileid);");
     } catch (const std::exception& e) {
@@ -159,7 +161,7 @@ int CFaxLedger::CreateTableIfMissing(std::string_view table) {
 
 int CFaxLedger::AddFaxRow(std::string_view table, std::string_view fileId, std::string_view date, int processed) {
     if (CreateTableIfMissing(table) < 1) return 2;
-    table_ = table;
+    m_table = table;
     std::string sql = "insert into " + QuoteIdentifier(table) + " (fileid, filedate, processed) values (?1, ?2, ?3);";
     try {
         Open();
@@ -188,7 +190,7 @@ int CFaxLedger::AddFaxRow(std::string_view table, std::string_view fileId, std::
 
 void CFaxLedger::FindUnprocessed(std::string_view table, std::string_view fileId) {
     CreateTableIfMissing(table);
-    table_ = table;
+    m_table = table;
     Open();
     std::string sql =
         "select fileid from " + QuoteIdentifier(table) + " where fileid=?1 and processed=0 order by filedate desc;";
@@ -210,7 +212,7 @@ void CFaxLedger::FindUnprocessed(std::string_view table, std::string_view fileId
 }
 
 int CFaxLedger::MarkProcessed(std::string_view table, std::string_view fileId) {
-    table_ = table;
+    m_table = table;
     std::string sql = "update " + QuoteIdentifier(ToLowerAscii(table)) + " set processed=1 where fileid=?1;";
     Open();
     try {
@@ -225,9 +227,11 @@ int CFaxLedger::MarkProcessed(std::string_view table, std::string_view fileId) {
 }
 
 bool CFaxLedger::IsProcessed(std::string_view table, std::string_view fileId) {
-    table_ = table;
+    m_table = table;
     // The connection stays open, as after MarkProcessed: a cycle that meets many
     // printed faxes in a row asks without reopening the file each time.
     return ScalarBound("select count(*) from " + QuoteIdentifier(table) + " where fileid=?1 and processed<>0;",
                        fileId) > 0;
 }
+
+}  // namespace zelto::srv

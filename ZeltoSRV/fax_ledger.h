@@ -7,6 +7,8 @@
 
 #include "ZeltoSRV/sqlite_wrapper.h"
 
+namespace zelto::srv {
+
 // ZeltoSRV's record of the faxes it has seen and printed: one table per token in
 // "Zelto/Database/Zelto.db" below the data root, columns fileid, filedate, processed.
 //
@@ -42,12 +44,12 @@ public:
 
     const std::vector<std::string>& Results() const { return m_results; }
     const std::string& LastError() const { return m_strLastError; }
-    const std::string& FileName() const { return fileName_; }
+    const std::string& FileName() const { return m_fileName; }
     bool IsOpen() const { return m_bOpen; }
 
     // An index on fileid keeps lookups fast in a ledger that only ever grows. Off only
     // to measure the difference.
-    void SetUseIndex(bool on) { useIndex_ = on; }
+    void SetUseIndex(bool on) { m_useIndex = on; }
 
     // Where debugger-output lines and the message box of AddFaxRow go.
     std::function<void(std::string_view)> trace;
@@ -66,8 +68,10 @@ private:
     SqliteConnection m_db;
     std::vector<std::string> m_results;
     std::string m_strLastError;
-    std::string dataFolder_;
-    std::string fileName_;
-    bool useIndex_ = true;
-    std::string table_;  // the table of the operation under way, masked in every text
+    std::string m_dataFolder;
+    std::string m_fileName;
+    bool m_useIndex = true;
+    std::string m_table;  // the table of the operation under way, masked in every text
 };
+
+}  // namespace zelto::srv

@@ -15,6 +15,8 @@
 #include "platform/process.h"
 #include "platform/system.h"
 
+namespace zelto::srv {
+
 namespace {
 
 constexpr int kMinPeriodMs = 15000;
@@ -52,7 +54,7 @@ ProgramOutcome RunProgramAndWait(const std::vector<std::string>& argv) {
 }
 
 CFaxToPrint::CFaxToPrint(ZeltoSrvGlobals& globals, IFaxHttp& http, CFaxLedger& ledger, const platform::Clock& clock)
-    : g(globals), http_(http), ledger_(ledger), clock_(clock) {}
+    : g(globals), m_http(http), m_ledger(ledger), m_clock(clock) {}
 
 void CFaxToPrint::Out(std::string_view text) const {
     if (debugOut)
@@ -79,14 +81,14 @@ void CFaxToPrint::InitPaths(const std::string& programFolder) {
     g.g_settingsPath = programFolder + "Settings.ini";
     platform::CreateFolder(programFolder + "LOG/");
     g_logFile.SetPolicy(kZeltoSRVLogPolicy);
-    g_logFile.SetLogFile(programFolder + "LOG/" + "ZeltoService_" + Yyyymmdd(clock_.Now()) + ".log");
+    g_logFile.SetLogFile(programFolder + "LOG/" + "ZeltoService_" + Yyyymmdd(m_clock.Now()) + ".log");
     Out(programFolder);
     Out("===============CheckForPrint() v1.1d=================");
 }
 
 void CFaxToPrint::SetUpLog() {
     platform::CreateFolder(g.g_programFolder + "LOG/");
-    std::string path = g.g_programFolder + "LOG/" + Mmddyyyy(clock_.Now()) + ".log";
+    std::string path = g.g_programFolder + "LOG/" + Mmddyyyy(m_clock.Now()) + ".log";
     DebugTrace(path, nullptr);
     g_logFile.SetLogFile(path);
     g_logFile.SetBackupFile(path + ".old");
@@ -114,7 +116,7 @@ void CFaxToPrint::LoadSettings() {
     g.g_printers.clear();
     g.g_enabled.clear();
     g.g_fromDates.clear();
-    for (auto& e : ReadFaxToPrintEntries(ini, clock_)) {
+    for (auto& e : ReadFaxToPrintEntries(ini, m_clock)) {
         g.g_tokens.push_back(std::move(e.token));
         g.g_faxNumbers.push_back(std::move(e.faxNumbers));
         g.g_printers.push_back(std::move(e.printer));
@@ -124,9 +126,9 @@ void CFaxToPrint::LoadSettings() {
 }
 
 void CFaxToPrint::PrepareClient() {
-    http_.SetUserAgent("My User Agent v1.0");
-    http_.SetHeader("Vantu-Magic", "My Magic Header");
-    http_.SetHeader("User-Magic", "User's Magic Header");
+    m_http.SetUserAgent("My User Agent v1.0");
+    m_http.SetHeader("Vantu-Magic", "My Magic Header");
+    m_http.SetHeader("User-Magic", "User's Magic Header");
 }
 
 void CFaxToPrint::TraceHttpError(const FaxGetResult& r, const std::string& token) const {
@@ -150,7 +152,7 @@ std::string CFaxToPrint::GetPendingRequests(const std::string& queryAddress, con
     g.g_pendingIds.clear();
     g.g_pendingNumbers.clear();
 
-    QueryWindow window = MakeQueryWindow(savedTime, clock_.Now());
+    QueryWindow window = MakeQueryWindow(savedTime, m_clock.Now());
     std::string url = queryAddress + token + "&dateFrom=" + window.dateFrom + "&dateTo=" + window.dateTo;
 
     PrepareClient();
@@ -159,7 +161,7 @@ std::string CFaxToPrint::GetPendingRequests(const std::string& queryAddress, con
     else
         DebugTrace(queryAddress, nullptr);
 
-    FaxGetResult r = http_.Get(url);
+    FaxGetResult r = m_http.Get(url);
     if (!r.ok) {
         TraceHttpError(r, token);
         return {};
@@ -179,7 +181,7 @@ std::string CFaxToPrint::GetPendingRequests(const std::string& queryAddress, con
 }
 
 void CFaxToPrint::MarkFaxRetrieved(const std::string& token, const std::string& fileId) {
-    http_.Put(apiBase_ + "ReceiveFax/" + fileId + "/Retrieved?token=" + token);
+    m_http.Put(m_apiBase + "ReceiveFax/" + fileId + "/Retrieved?token=" + token);
 }
 
 std::string CFaxToPrint::DownLoadFax(const std::string& receiveBase, const std::string& fileId,
@@ -190,7 +192,7 @@ std::string CFaxToPrint::DownLoadFax(const std::string& receiveBase, const std::
 
     PrepareClient();
     DebugTrace("Calling RequestGet()", "DownLoadFax");
-    FaxGetResult r = http_.Get(url);
+    FaxGetResult r = m_http.Get(url);
     if (!r.ok) {
         TraceHttpError(r, token);
         return {};
@@ -207,13 +209,13 @@ std::string CFaxToPrint::DownLoadFax(const std::string& receiveBase, const std::
     }
     std::string bytes = Base64Decode(document);
 
-    std::string folder = downloadFolder_;
+    std::string folder = m_downloadFolder;
     if (folder.empty()) {
         platform::CreateFolder(platform::DataRoot() + "Zelto/");
         folder = platform::DataRoot() + "Zelto/Files/";
     }
     platform::CreateFolder(folder);
-    std::string path = folder + "ZeltoSpooler_" + FileStamp(clock_.Now()) + ".pdf";
+    std::string path = folder + "ZeltoSpooler_" + FileStamp(m_clock.Now()) + ".pdf";
     // A fax that is not on disk must count as not downloaded, or it would be
     // acknowledged without ever being printed.
     if (!WriteFileBytes(path, bytes)) {
@@ -256,13 +258,13 @@ void CFaxToPrint::CheckForPrint() {
     for (size_t i = 0; i < g.g_tokens.size(); ++i) {
         const std::string token = g.g_tokens[i];
         std::vector<std::string> numbers = SplitText(g.g_faxNumbers[i], ",");
-        std::string queryAddress = apiBase_ + "ReceiveFaxes/UnretrievedFaxes?token=";
+        std::string queryAddress = m_apiBase + "ReceiveFaxes/UnretrievedFaxes?token=";
 
         Out("Calling GetPendingRequests FOR NEXT TOKEN");
         GetPendingRequests(queryAddress, token, g.g_fromDates[i]);
 
         std::string table = "TB" + ReplaceAll(token, "-", "");
-        if (ledger_.CreateTableIfMissing(table) <= 0) {
+        if (m_ledger.CreateTableIfMissing(table) <= 0) {
             DebugTrace("ERROR!!! Skipping all faxes for this token. Could not create table:", TablePrefix(table));
             continue;
         }
@@ -278,21 +280,21 @@ void CFaxToPrint::CheckForPrint() {
 
             // Printed before, but the service was never told: tell it again rather than
             // print the fax a second time.
-            if (ledger_.IsProcessed(table, id)) {
+            if (m_ledger.IsProcessed(table, id)) {
                 DebugTrace("DB shows fax already printed, acknowledging again:", id);
                 MarkFaxRetrieved(token, id);
                 continue;
             }
 
-            if (ledger_.AddFaxRow(table, id, LedgerTime(clock_.Now()), 0) != 1) {
+            if (m_ledger.AddFaxRow(table, id, LedgerTime(m_clock.Now()), 0) != 1) {
                 DebugTrace("Table:" + TablePrefix(table) + " : Failed to add row for 'FileID':" + id, nullptr);
                 continue;
             }
             DebugTrace("Table:" + TablePrefix(table) + " : Created row for 'FileID':" + id, nullptr);
 
             DebugTrace("DBCHK, ensure we've not printed file:", id);
-            ledger_.FindUnprocessed(table, id);
-            if (ledger_.Results().empty()) {
+            m_ledger.FindUnprocessed(table, id);
+            if (m_ledger.Results().empty()) {
                 DebugTrace("DB shows fax already processed or does not exist in table:", TablePrefix(table));
                 Out("No unprocessed faxes ---");
                 continue;
@@ -302,7 +304,7 @@ void CFaxToPrint::CheckForPrint() {
             DebugTrace("Calling DownLoadFax()", "");
             std::string path;
             try {
-                path = DownLoadFax(apiBase_ + "ReceiveFax/", id, token);
+                path = DownLoadFax(m_apiBase + "ReceiveFax/", id, token);
             } catch (const std::exception& e) {
                 DebugTrace("DownLoadFax() exception", e.what()[0] ? e.what() : "Unknown exception");
             } catch (...) {
@@ -323,19 +325,19 @@ void CFaxToPrint::CheckForPrint() {
             // Only the newest download of a fax that fails to print is kept: a printer that
             // stays broken would otherwise leave one more copy behind every cycle.
             const std::string retryKey = table + "|" + id;
-            if (auto earlier = failedPrintFiles_.find(retryKey);
-                earlier != failedPrintFiles_.end() && earlier->second != path) {
+            if (auto earlier = m_failedPrintFiles.find(retryKey);
+                earlier != m_failedPrintFiles.end() && earlier->second != path) {
                 std::remove(earlier->second.c_str());
-                failedPrintFiles_.erase(earlier);
+                m_failedPrintFiles.erase(earlier);
             }
             if (!PrintPDF(g.g_printers[i], path)) {
                 DebugTrace("PrintPDF() failed. File:", path);
-                failedPrintFiles_[retryKey] = path;
+                m_failedPrintFiles[retryKey] = path;
                 continue;
             }
-            failedPrintFiles_.erase(retryKey);
+            m_failedPrintFiles.erase(retryKey);
 
-            if (ledger_.MarkProcessed(table, id) == 1) {
+            if (m_ledger.MarkProcessed(table, id) == 1) {
                 MarkFaxRetrieved(token, id);
                 if (!path.empty() && std::remove(path.c_str()) != 0) DebugTrace("Could Not Delete File:", path);
             } else {
@@ -345,3 +347,5 @@ void CFaxToPrint::CheckForPrint() {
         }
     }
 }
+
+}  // namespace zelto::srv

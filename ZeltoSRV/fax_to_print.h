@@ -10,6 +10,8 @@
 #include "ZeltoSRV/fax_ledger.h"
 #include "platform/clock.h"
 
+namespace zelto::srv {
+
 // ZeltoSRV's program-wide values. The program holds one instance for its run.
 struct ZeltoSrvGlobals {
     // Settings state, refilled by LoadSettings at start-up and in every cycle.
@@ -49,10 +51,10 @@ public:
     CFaxToPrint(ZeltoSrvGlobals& globals, IFaxHttp& http, CFaxLedger& ledger, const platform::Clock& clock);
 
     // API base of the fax service, ending in "v1/".
-    void SetApiBase(std::string base) { apiBase_ = std::move(base); }
-    const std::string& ApiBase() const { return apiBase_; }
+    void SetApiBase(std::string base) { m_apiBase = std::move(base); }
+    const std::string& ApiBase() const { return m_apiBase; }
     // Folder the faxes are downloaded into; DataRoot() + "Zelto/Files/" by default.
-    void SetDownloadFolder(std::string folder) { downloadFolder_ = std::move(folder); }
+    void SetDownloadFolder(std::string folder) { m_downloadFolder = std::move(folder); }
 
     void InitPaths(const std::string& programFolder);
     void LoadSettings();
@@ -81,18 +83,20 @@ public:
     std::function<ProgramOutcome(const std::vector<std::string>&)> runProgram;
 
 private:
-    std::map<std::string, std::string> failedPrintFiles_;  // table|fax id -> file kept after a failed print
+    std::map<std::string, std::string> m_failedPrintFiles;  // table|fax id -> file kept after a failed print
     void Out(std::string_view text) const;
     void PrepareClient();
     void TraceHttpError(const FaxGetResult& r, const std::string& token) const;
 
     ZeltoSrvGlobals& g;
-    IFaxHttp& http_;
-    CFaxLedger& ledger_;
-    const platform::Clock& clock_;
-    std::string apiBase_;
-    std::string downloadFolder_;
+    IFaxHttp& m_http;
+    CFaxLedger& m_ledger;
+    const platform::Clock& m_clock;
+    std::string m_apiBase;
+    std::string m_downloadFolder;
 };
 
 // Runs a program and waits for it to exit, through the platform layer.
 ProgramOutcome RunProgramAndWait(const std::vector<std::string>& argv);
+
+}  // namespace zelto::srv

@@ -46,14 +46,14 @@ int main(int argc, char** argv) {
     auto lock = platform::InstanceLock::TryAcquire(platform::CurrentUserName() + "OnMSGZelto");
     if (!lock) return 0;
 
-    ZeltoCurl::GlobalInit();
+    zelto::ZeltoCurl::GlobalInit();
     QApplication app(argc, argv);
     QApplication::setApplicationName("ZeltoSRV");
     QApplication::setApplicationVersion(ZELTO_VERSION);
     QApplication::setQuitOnLastWindowClosed(false);
 
     std::string apiBase = ZELTO_API_BASE;
-    SrvRunOptions options;
+    zelto::srv::SrvRunOptions options;
 #ifdef ZELTO_TEST_HOOKS
     if (!Env("ZELTO_API_BASE").empty()) apiBase = Env("ZELTO_API_BASE");
     options.periodOverrideMs = EnvInt("ZELTO_CYCLE_MS");
@@ -61,13 +61,13 @@ int main(int argc, char** argv) {
     options.popupSnapshot = QString::fromStdString(Env("ZELTO_POPUP_SNAPSHOT"));
 #endif
 
-    static ZeltoSrvGlobals globals;
-    CSrvFaxHttp http;
-    CFaxLedger ledger(CFaxLedger::DefaultDataFolder());
-    CFaxToPrint core(globals, http, ledger, platform::SystemClock());
+    static zelto::srv::ZeltoSrvGlobals globals;
+    zelto::srv::CSrvFaxHttp http;
+    zelto::srv::CFaxLedger ledger(zelto::srv::CFaxLedger::DefaultDataFolder());
+    zelto::srv::CFaxToPrint core(globals, http, ledger, platform::SystemClock());
     core.SetApiBase(apiBase);
 
-    CZeltoSRVDlg dlg(globals, core, options);
+    zelto::srv::CZeltoSRVDlg dlg(globals, core, options);
     ledger.messageBox = [&dlg](const std::string& text) {
         // Not modal: a poller must not stop for a dialog nobody may be there to close.
         auto* box = new QMessageBox(QMessageBox::Warning, "Zelto", QString::fromStdString(text), QMessageBox::Ok, &dlg);

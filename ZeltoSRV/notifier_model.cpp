@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace zelto::srv {
+
 CNotifierModel::Edge CNotifierModel::DecideEdge(const NotifierRect& work, int screenWidth, int screenHeight) {
     if (work.Width() < screenWidth) return work.left == 0 ? kRight : kLeft;
     if (work.Height() < screenHeight && work.top != 0) return kTop;
@@ -9,140 +11,140 @@ CNotifierModel::Edge CNotifierModel::DecideEdge(const NotifierRect& work, int sc
 }
 
 void CNotifierModel::ShowMessage(const std::string& text, const NotifierRect& work, int screenWidth, int screenHeight) {
-    text_ = text;
-    timeToShow_ = 500;
-    timeToStay_ = 8000;
-    timeToHide_ = 500;
+    m_text = text;
+    m_timeToShow = 500;
+    m_timeToStay = 8000;
+    m_timeToHide = 500;
     Edge edge = DecideEdge(work, screenWidth, screenHeight);
-    const int w = skinWidth_, h = skinHeight_;
+    const int w = m_skinWidth, h = m_skinHeight;
 
-    switch (state_) {
+    switch (m_state) {
         case kHidden: {
-            edge_ = edge;
-            host_.ShowWindow();
+            m_edge = edge;
+            m_host.ShowWindow();
             // A skin without size must not divide by zero; the popup then has no area anyway.
             const int horizontal = std::max(1, w / 2), vertical = std::max(1, h / 2);
-            switch (edge_) {
+            switch (m_edge) {
                 case kRight:
-                    startX_ = work.right;
-                    startY_ = work.bottom - h;
-                    showDelay_ = timeToShow_ / horizontal;
-                    hideDelay_ = timeToHide_ / horizontal;
+                    m_startX = work.right;
+                    m_startY = work.bottom - h;
+                    m_showDelay = m_timeToShow / horizontal;
+                    m_hideDelay = m_timeToHide / horizontal;
                     break;
                 case kLeft:
-                    startX_ = work.left - w;
-                    startY_ = work.bottom - h;
-                    showDelay_ = timeToShow_ / horizontal;
-                    hideDelay_ = timeToHide_ / horizontal;
+                    m_startX = work.left - w;
+                    m_startY = work.bottom - h;
+                    m_showDelay = m_timeToShow / horizontal;
+                    m_hideDelay = m_timeToHide / horizontal;
                     break;
                 case kTop:
-                    startX_ = work.right - w;
-                    startY_ = work.top - h;
-                    showDelay_ = timeToShow_ / vertical;
-                    hideDelay_ = timeToHide_ / vertical;
+                    m_startX = work.right - w;
+                    m_startY = work.top - h;
+                    m_showDelay = m_timeToShow / vertical;
+                    m_hideDelay = m_timeToHide / vertical;
                     break;
                 case kBottom:
-                    startX_ = work.right - w;
-                    startY_ = work.bottom;
-                    showDelay_ = timeToShow_ / vertical;
-                    hideDelay_ = timeToHide_ / vertical;
+                    m_startX = work.right - w;
+                    m_startY = work.bottom;
+                    m_showDelay = m_timeToShow / vertical;
+                    m_hideDelay = m_timeToHide / vertical;
                     break;
             }
-            x_ = startX_;
-            y_ = startY_;
-            host_.StartTimer(kTimerAppear, showDelay_);
+            m_x = m_startX;
+            m_y = m_startY;
+            m_host.StartTimer(kTimerAppear, m_showDelay);
             break;
         }
         case kAppearing:
-            host_.Redraw();
+            m_host.Redraw();
             break;
         case kWaiting:
-            host_.Redraw();
-            host_.StartTimer(kTimerWait, timeToStay_);
+            m_host.Redraw();
+            m_host.StartTimer(kTimerWait, m_timeToStay);
             break;
         case kDisappearing:
-            host_.StopTimer(kTimerDisappear);
-            host_.StartTimer(kTimerWait, timeToStay_);
+            m_host.StopTimer(kTimerDisappear);
+            m_host.StartTimer(kTimerWait, m_timeToStay);
             switch (edge) {
                 case kRight:
-                    x_ = work.right - w;
+                    m_x = work.right - w;
                     break;
                 case kLeft:
-                    x_ = work.left;
+                    m_x = work.left;
                     break;
                 case kTop:
-                    y_ = work.top;
+                    m_y = work.top;
                     break;
                 case kBottom:
-                    y_ = work.bottom - h;
+                    m_y = work.bottom - h;
                     break;
             }
             // Back on show: the next slide out starts from here.
-            state_ = kWaiting;
-            host_.PlaceWindow(x_, y_, w, h);
-            host_.Redraw();
+            m_state = kWaiting;
+            m_host.PlaceWindow(m_x, m_y, w, h);
+            m_host.Redraw();
             break;
     }
 }
 
 bool CNotifierModel::AppearDone() const {
-    switch (edge_) {
+    switch (m_edge) {
         case kBottom:
-            return !(y_ > startY_ - skinHeight_);
+            return !(m_y > m_startY - m_skinHeight);
         case kTop:
-            return !(y_ - startY_ < skinHeight_);
+            return !(m_y - m_startY < m_skinHeight);
         case kRight:
-            return !(x_ > startX_ - skinWidth_);
+            return !(m_x > m_startX - m_skinWidth);
         case kLeft:
-            return !(x_ - startX_ < skinWidth_);
+            return !(m_x - m_startX < m_skinWidth);
     }
     return true;
 }
 
 bool CNotifierModel::DisappearDone() const {
-    switch (edge_) {
+    switch (m_edge) {
         case kBottom:
-            return !(y_ < startY_);
+            return !(m_y < m_startY);
         case kTop:
-            return !(y_ > startY_);
+            return !(m_y > m_startY);
         case kRight:
-            return !(x_ < startX_);
+            return !(m_x < m_startX);
         case kLeft:
-            return !(x_ > startX_);
+            return !(m_x > m_startX);
     }
     return true;
 }
 
 void CNotifierModel::StepIn() {
-    switch (edge_) {
+    switch (m_edge) {
         case kBottom:
-            y_ -= kStep;
+            m_y -= kStep;
             break;
         case kTop:
-            y_ += kStep;
+            m_y += kStep;
             break;
         case kRight:
-            x_ -= kStep;
+            m_x -= kStep;
             break;
         case kLeft:
-            x_ += kStep;
+            m_x += kStep;
             break;
     }
 }
 
 void CNotifierModel::StepOut() {
-    switch (edge_) {
+    switch (m_edge) {
         case kBottom:
-            y_ += kStep;
+            m_y += kStep;
             break;
         case kTop:
-            y_ -= kStep;
+            m_y -= kStep;
             break;
         case kRight:
-            x_ += kStep;
+            m_x += kStep;
             break;
         case kLeft:
-            x_ -= kStep;
+            m_x -= kStep;
             break;
     }
 }
@@ -150,31 +152,31 @@ void CNotifierModel::StepOut() {
 void CNotifierModel::OnTimer(int id) {
     switch (id) {
         case kTimerAppear:
-            state_ = kAppearing;
+            m_state = kAppearing;
             if (!AppearDone()) {
                 StepIn();
             } else {
-                host_.StopTimer(kTimerAppear);
-                host_.StartTimer(kTimerWait, timeToStay_);
-                state_ = kWaiting;
+                m_host.StopTimer(kTimerAppear);
+                m_host.StartTimer(kTimerWait, m_timeToStay);
+                m_state = kWaiting;
             }
-            host_.PlaceWindow(x_, y_, skinWidth_, skinHeight_);
+            m_host.PlaceWindow(m_x, m_y, m_skinWidth, m_skinHeight);
             break;
         case kTimerWait:
-            host_.StopTimer(kTimerWait);
-            host_.StartTimer(kTimerDisappear, hideDelay_);
+            m_host.StopTimer(kTimerWait);
+            m_host.StartTimer(kTimerDisappear, m_hideDelay);
             break;
         case kTimerDisappear:
-            state_ = kDisappearing;
+            m_state = kDisappearing;
             if (!DisappearDone()) {
                 StepOut();
             } else {
-                host_.StopTimer(kTimerDisappear);
-                host_.PlaceWindow(x_, y_, 0, 0);
-                host_.HideWindow();
-                state_ = kHidden;
+                m_host.StopTimer(kTimerDisappear);
+                m_host.PlaceWindow(m_x, m_y, 0, 0);
+                m_host.HideWindow();
+                m_state = kHidden;
             }
-            host_.PlaceWindow(x_, y_, skinWidth_, skinHeight_);
+            m_host.PlaceWindow(m_x, m_y, m_skinWidth, m_skinHeight);
             break;
         default:
             break;
@@ -183,20 +185,22 @@ void CNotifierModel::OnTimer(int id) {
 
 void CNotifierModel::OnLeftButtonUp(int x, int y) {
     bool inClose = x >= kCloseArea.left && x < kCloseArea.right && y >= kCloseArea.top && y < kCloseArea.bottom;
-    if (!inClose) host_.NotifyOwner();
-    host_.StopTimer(kTimerAppear);
-    host_.StopTimer(kTimerWait);
-    host_.StartTimer(kTimerDisappear, hideDelay_);
+    if (!inClose) m_host.NotifyOwner();
+    m_host.StopTimer(kTimerAppear);
+    m_host.StopTimer(kTimerWait);
+    m_host.StartTimer(kTimerDisappear, m_hideDelay);
 }
 
 void CNotifierModel::OnHover() {
-    if (hovered_) return;
-    hovered_ = true;
-    host_.Redraw();
+    if (m_hovered) return;
+    m_hovered = true;
+    m_host.Redraw();
 }
 
 void CNotifierModel::OnLeave() {
-    if (!hovered_) return;
-    hovered_ = false;
-    host_.Redraw();
+    if (!m_hovered) return;
+    m_hovered = false;
+    m_host.Redraw();
 }
+
+}  // namespace zelto::srv

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace zelto::srv {
+
 // Rectangle in screen or window coordinates; right and bottom are exclusive.
 struct NotifierRect {
     int left = 0;
@@ -41,14 +43,14 @@ public:
     // A click here (the close mark of the skin) hides the popup without telling the owner.
     static constexpr NotifierRect kCloseArea{169, 4, 190, 20};
 
-    explicit CNotifierModel(INotifierHost& host) : host_(host) {}
+    explicit CNotifierModel(INotifierHost& host) : m_host(host) {}
 
     void SetSkinSize(int width, int height) {
-        skinWidth_ = width;
-        skinHeight_ = height;
+        m_skinWidth = width;
+        m_skinHeight = height;
     }
-    int SkinWidth() const { return skinWidth_; }
-    int SkinHeight() const { return skinHeight_; }
+    int SkinWidth() const { return m_skinWidth; }
+    int SkinHeight() const { return m_skinHeight; }
 
     // The taskbar's edge, read from the work area and the screen size.
     static Edge DecideEdge(const NotifierRect& work, int screenWidth, int screenHeight);
@@ -59,17 +61,17 @@ public:
     void OnHover();
     void OnLeave();
 
-    State GetState() const { return state_; }
-    Edge GetEdge() const { return edge_; }
-    const std::string& Text() const { return text_; }
-    bool Hovered() const { return hovered_; }
-    int X() const { return x_; }
-    int Y() const { return y_; }
-    int StartX() const { return startX_; }
-    int StartY() const { return startY_; }
-    int ShowDelay() const { return showDelay_; }
-    int HideDelay() const { return hideDelay_; }
-    int TimeToStay() const { return timeToStay_; }
+    State GetState() const { return m_state; }
+    Edge GetEdge() const { return m_edge; }
+    const std::string& Text() const { return m_text; }
+    bool Hovered() const { return m_hovered; }
+    int X() const { return m_x; }
+    int Y() const { return m_y; }
+    int StartX() const { return m_startX; }
+    int StartY() const { return m_startY; }
+    int ShowDelay() const { return m_showDelay; }
+    int HideDelay() const { return m_hideDelay; }
+    int TimeToStay() const { return m_timeToStay; }
 
 private:
     bool AppearDone() const;
@@ -77,20 +79,22 @@ private:
     void StepIn();
     void StepOut();
 
-    INotifierHost& host_;
-    int skinWidth_ = 0;
-    int skinHeight_ = 0;
-    std::string text_;
-    bool hovered_ = false;
-    State state_ = kHidden;
-    int timeToShow_ = 500;
-    int timeToStay_ = 8000;
-    int timeToHide_ = 500;
-    int showDelay_ = 0;
-    int hideDelay_ = 0;
-    int startX_ = 0;
-    int startY_ = 0;
-    int x_ = 0;
-    int y_ = 0;
-    Edge edge_ = kBottom;
+    INotifierHost& m_host;
+    int m_skinWidth = 0;
+    int m_skinHeight = 0;
+    std::string m_text;
+    bool m_hovered = false;
+    State m_state = kHidden;
+    int m_timeToShow = 500;
+    int m_timeToStay = 8000;
+    int m_timeToHide = 500;
+    int m_showDelay = 0;
+    int m_hideDelay = 0;
+    int m_startX = 0;
+    int m_startY = 0;
+    int m_x = 0;
+    int m_y = 0;
+    Edge m_edge = kBottom;
 };
+
+}  // namespace zelto::srv

@@ -5,6 +5,8 @@
 #include "common/text.h"
 #include "common/timetext.h"
 
+namespace zelto::srv {
+
 namespace {
 
 constexpr std::string_view kId = "\"ID\":";
@@ -169,3 +171,5 @@ std::string TrimWhite(std::string_view text) {
     while (e > b && white(text[e - 1])) --e;
     return std::string(text.substr(b, e - b));
 }
+
+}  // namespace zelto::srv

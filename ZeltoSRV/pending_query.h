@@ -6,6 +6,8 @@
 
 #include "platform/clock.h"
 
+namespace zelto::srv {
+
 // Text-level reading of the fax service's answers and the query window. No I/O here.
 
 // One waiting fax as the UnretrievedFaxes answer lists it.
@@ -51,3 +53,5 @@ bool ExtractDocument(std::string_view answer, std::string& document);
 
 // White space removed at both ends (blanks, tabs, line breaks).
 std::string TrimWhite(std::string_view text);
+
+}  // namespace zelto::srv

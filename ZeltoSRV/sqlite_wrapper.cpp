@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+namespace zelto::srv {
+
 namespace {
 
 // A second process (a support person's sqlite3 shell, a backup) may hold the file
@@ -11,15 +13,15 @@ constexpr int kBusyTimeoutMs = 5000;
 }  // namespace
 
 SqliteConnection::~SqliteConnection() {
-    if (db_) sqlite3_close_v2(db_);
+    if (m_db) sqlite3_close_v2(m_db);
 }
 
 void SqliteConnection::Open(const std::string& fileName) {
-    if (db_) {
-        sqlite3_close_v2(db_);
-        db_ = nullptr;
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
     }
-    fileName_ = fileName;
+    m_fileName = fileName;
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(fileName.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
@@ -28,81 +30,81 @@ void SqliteConnection::Open(const std::string& fileName) {
         throw SqliteError(msg);
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    db_ = db;
+    m_db = db;
 }
 
 bool SqliteConnection::Close() {
-    if (!db_) return true;
-    if (sqlite3_close(db_) != SQLITE_OK) return false;
-    db_ = nullptr;
+    if (!m_db) return true;
+    if (sqlite3_close(m_db) != SQLITE_OK) return false;
+    m_db = nullptr;
     return true;
 }
 
-std::string SqliteConnection::ErrorMessage() const { return db_ ? sqlite3_errmsg(db_) : "database is not open"; }
+std::string SqliteConnection::ErrorMessage() const { return m_db ? sqlite3_errmsg(m_db) : "database is not open"; }
 
-SqliteCommand::SqliteCommand(SqliteConnection& con, std::string_view sql) : con_(con) {
+SqliteCommand::SqliteCommand(SqliteConnection& con, std::string_view sql) : m_con(con) {
     if (!con.IsOpen()) throw SqliteError("database is not open");
-    if (sqlite3_prepare_v2(con.Handle(), sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(con.Handle(), sql.data(), static_cast<int>(sql.size()), &m_stmt, nullptr) != SQLITE_OK) {
         std::string msg = con.ErrorMessage();
-        sqlite3_finalize(stmt_);
-        stmt_ = nullptr;
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
         throw SqliteError(msg);
     }
-    if (!stmt_) throw SqliteError("empty statement");
+    if (!m_stmt) throw SqliteError("empty statement");
 }
 
-SqliteCommand::~SqliteCommand() { sqlite3_finalize(stmt_); }
+SqliteCommand::~SqliteCommand() { sqlite3_finalize(m_stmt); }
 
-void SqliteCommand::Fail() const { throw SqliteError(con_.ErrorMessage()); }
+void SqliteCommand::Fail() const { throw SqliteError(m_con.ErrorMessage()); }
 
 void SqliteCommand::Bind(int index, std::string_view text) {
-    if (sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+    if (sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
         Fail();
 }
 
 void SqliteCommand::Bind(int index, int value) {
-    if (sqlite3_bind_int(stmt_, index, value) != SQLITE_OK) Fail();
+    if (sqlite3_bind_int(m_stmt, index, value) != SQLITE_OK) Fail();
 }
 
 void SqliteCommand::ExecuteNonQuery() {
-    int rc = sqlite3_step(stmt_);
+    int rc = sqlite3_step(m_stmt);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        sqlite3_reset(stmt_);
+        sqlite3_reset(m_stmt);
         Fail();
     }
-    sqlite3_reset(stmt_);
+    sqlite3_reset(m_stmt);
 }
 
 int SqliteCommand::ExecuteInt() {
-    int rc = sqlite3_step(stmt_);
+    int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_DONE) {
-        sqlite3_reset(stmt_);
+        sqlite3_reset(m_stmt);
         throw SqliteError("nothing to read");
     }
     if (rc != SQLITE_ROW) {
-        sqlite3_reset(stmt_);
+        sqlite3_reset(m_stmt);
         Fail();
     }
-    int v = sqlite3_column_int(stmt_, 0);
-    sqlite3_reset(stmt_);
+    int v = sqlite3_column_int(m_stmt, 0);
+    sqlite3_reset(m_stmt);
     return v;
 }
 
 bool SqliteCommand::Read() {
-    int rc = sqlite3_step(stmt_);
+    int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW) return true;
-    sqlite3_reset(stmt_);
+    sqlite3_reset(m_stmt);
     if (rc != SQLITE_DONE) Fail();
     return false;
 }
 
 std::string SqliteCommand::ColumnText(int column) const {
-    const unsigned char* text = sqlite3_column_text(stmt_, column);
-    int bytes = sqlite3_column_bytes(stmt_, column);
+    const unsigned char* text = sqlite3_column_text(m_stmt, column);
+    int bytes = sqlite3_column_bytes(m_stmt, column);
     return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(bytes)) : std::string();
 }
 
-int SqliteCommand::ColumnCount() const { return sqlite3_column_count(stmt_); }
+int SqliteCommand::ColumnCount() const { return sqlite3_column_count(m_stmt); }
 
 std::string QuoteIdentifier(std::string_view name) {
     std::string out = "\"";
@@ -113,3 +115,5 @@ std::string QuoteIdentifier(std::string_view name) {
     out += '"';
     return out;
 }
+
+}  // namespace zelto::srv

@@ -7,6 +7,8 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+namespace zelto::srv {
+
 // A thin layer over the SQLite C API: every failure raises SqliteError with SQLite's
 // own message.
 class SqliteError : public std::runtime_error {
@@ -25,16 +27,16 @@ public:
     void Open(const std::string& fileName);
     // False when SQLite refuses to close (statements still open); the handle is then kept.
     bool Close();
-    bool IsOpen() const { return db_ != nullptr; }
+    bool IsOpen() const { return m_db != nullptr; }
     std::string ErrorMessage() const;
-    sqlite3* Handle() const { return db_; }
-    const std::string& FileName() const { return fileName_; }
+    sqlite3* Handle() const { return m_db; }
+    const std::string& FileName() const { return m_fileName; }
     // Forgets a handle without closing it (after a refused close, the next Open retries).
-    void Forget() { db_ = nullptr; }
+    void Forget() { m_db = nullptr; }
 
 private:
-    sqlite3* db_ = nullptr;
-    std::string fileName_;
+    sqlite3* m_db = nullptr;
+    std::string m_fileName;
 };
 
 // A prepared statement; released when destroyed.
@@ -60,9 +62,11 @@ public:
 
 private:
     [[noreturn]] void Fail() const;
-    SqliteConnection& con_;
-    sqlite3_stmt* stmt_ = nullptr;
+    SqliteConnection& m_con;
+    sqlite3_stmt* m_stmt = nullptr;
 };
 
 // SQL identifier in double quotes, embedded quotes doubled.
 std::string QuoteIdentifier(std::string_view name);
+
+}  // namespace zelto::srv

@@ -2,14 +2,16 @@
 
 #include <vector>
 
+namespace zelto::srv {
+
 FaxGetResult CSrvFaxHttp::Get(const std::string& url) {
     std::vector<std::string> lines;
-    lines.reserve(headers_.size() + 1);
-    for (const auto& [name, value] : headers_) lines.push_back(name + ": " + value);
+    lines.reserve(m_headers.size() + 1);
+    for (const auto& [name, value] : m_headers) lines.push_back(name + ": " + value);
     // Always from the service, never a stored copy.
     lines.push_back("Cache-Control: no-cache");
 
-    HttpGetResult r = HttpGet(url, lines, userAgent_);
+    HttpGetResult r = HttpGet(url, lines, m_userAgent);
     FaxGetResult out;
     out.ok = r.result == kHttpCompleted;
     out.status = r.status;
@@ -17,3 +19,5 @@ FaxGetResult CSrvFaxHttp::Get(const std::string& url) {
     out.message = std::move(r.error);
     return out;
 }
+
+}  // namespace zelto::srv

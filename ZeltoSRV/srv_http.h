@@ -6,16 +6,20 @@
 #include "ZeltoSRV/fax_http.h"
 #include "common/http_transport.h"
 
+namespace zelto::srv {
+
 // ZeltoSRV's requests over the shared transport: the GETs with the user agent and the
 // headers the client holds, the acknowledgement through ZeltoCurl.
 class CSrvFaxHttp final : public IFaxHttp {
 public:
-    void SetUserAgent(const std::string& agent) override { userAgent_ = agent; }
-    void SetHeader(const std::string& name, const std::string& value) override { headers_[name] = value; }
+    void SetUserAgent(const std::string& agent) override { m_userAgent = agent; }
+    void SetHeader(const std::string& name, const std::string& value) override { m_headers[name] = value; }
     FaxGetResult Get(const std::string& url) override;
     int Put(const std::string& url) override { return ZeltoCurl::PutRequest(url); }
 
 private:
-    std::string userAgent_;
-    std::map<std::string, std::string> headers_;
+    std::string m_userAgent;
+    std::map<std::string, std::string> m_headers;
 };
+
+}  // namespace zelto::srv

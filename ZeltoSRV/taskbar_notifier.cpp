@@ -12,6 +12,8 @@
 #include <QTextLayout>
 #include <QTimerEvent>
 
+namespace zelto::srv {
+
 namespace {
 
 // Centred, wrapped at word boundaries, the last line that fits cut with an ellipsis.
@@ -59,7 +61,7 @@ void DrawWrappedText(QPainter& p, const QRect& area, const QString& text, const 
 CTaskbarNotifier::CTaskbarNotifier(QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
                          Qt::NoDropShadowWindowHint),
-      model_(*this) {
+      m_model(*this) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setCursor(Qt::PointingHandCursor);
     setMouseTracking(true);
@@ -67,28 +69,28 @@ CTaskbarNotifier::CTaskbarNotifier(QWidget* owner)
 }
 
 bool CTaskbarNotifier::LoadSkin(const QPixmap& skin) {
-    skin_ = QPixmap();
+    m_skin = QPixmap();
     if (skin.isNull()) {
-        model_.SetSkinSize(0, 0);
+        m_model.SetSkinSize(0, 0);
         return false;
     }
-    skin_ = skin;
-    model_.SetSkinSize(skin.width(), skin.height());
-    textArea_ = QRect(0, 0, skin.width(), skin.height());
+    m_skin = skin;
+    m_model.SetSkinSize(skin.width(), skin.height());
+    m_textArea = QRect(0, 0, skin.width(), skin.height());
     return true;
 }
 
 void CTaskbarNotifier::SetTextFonts(const QFont& normal, const QFont& hover) {
-    normalFont_ = normal;
-    hoverFont_ = hover;
+    m_normalFont = normal;
+    m_hoverFont = hover;
 }
 
 void CTaskbarNotifier::SetTextColors(const QColor& normal, const QColor& hover) {
-    normalColor_ = normal;
-    hoverColor_ = hover;
+    m_normalColor = normal;
+    m_hoverColor = hover;
 }
 
-void CTaskbarNotifier::SetTextArea(const QRect& area) { textArea_ = area; }
+void CTaskbarNotifier::SetTextArea(const QRect& area) { m_textArea = area; }
 
 void CTaskbarNotifier::ShowMessage(const QString& text) {
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
@@ -100,12 +102,12 @@ void CTaskbarNotifier::ShowMessage(const QString& text) {
         screenWidth = screen->geometry().width();
         screenHeight = screen->geometry().height();
     }
-    model_.ShowMessage(text.toStdString(), work, screenWidth, screenHeight);
-    if (!snapshotPath_.isEmpty()) Render().save(snapshotPath_, "PNG");
+    m_model.ShowMessage(text.toStdString(), work, screenWidth, screenHeight);
+    if (!m_snapshotPath.isEmpty()) Render().save(m_snapshotPath, "PNG");
 }
 
 QImage CTaskbarNotifier::Render() const {
-    QImage image(std::max(1, model_.SkinWidth()), std::max(1, model_.SkinHeight()), QImage::Format_ARGB32);
+    QImage image(std::max(1, m_model.SkinWidth()), std::max(1, m_model.SkinHeight()), QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter p(&image);
     PaintTo(p);
@@ -113,10 +115,10 @@ QImage CTaskbarNotifier::Render() const {
 }
 
 void CTaskbarNotifier::PaintTo(QPainter& p) const {
-    if (!skin_.isNull()) p.drawPixmap(0, 0, skin_);
-    p.setPen(model_.Hovered() ? hoverColor_ : normalColor_);
+    if (!m_skin.isNull()) p.drawPixmap(0, 0, m_skin);
+    p.setPen(m_model.Hovered() ? m_hoverColor : m_normalColor);
     p.setBackgroundMode(Qt::TransparentMode);
-    DrawWrappedText(p, textArea_, QString::fromStdString(model_.Text()), model_.Hovered() ? hoverFont_ : normalFont_);
+    DrawWrappedText(p, m_textArea, QString::fromStdString(m_model.Text()), m_model.Hovered() ? m_hoverFont : m_normalFont);
 }
 
 void CTaskbarNotifier::paintEvent(QPaintEvent*) {
@@ -126,27 +128,27 @@ void CTaskbarNotifier::paintEvent(QPaintEvent*) {
 
 void CTaskbarNotifier::timerEvent(QTimerEvent* e) {
     for (int id = 1; id <= 3; ++id) {
-        if (timers_[id].timerId() == e->timerId()) {
-            model_.OnTimer(id);
+        if (m_timers[id].timerId() == e->timerId()) {
+            m_model.OnTimer(id);
             return;
         }
     }
     QWidget::timerEvent(e);
 }
 
-void CTaskbarNotifier::enterEvent(QEnterEvent*) { model_.OnHover(); }
+void CTaskbarNotifier::enterEvent(QEnterEvent*) { m_model.OnHover(); }
 
-void CTaskbarNotifier::leaveEvent(QEvent*) { model_.OnLeave(); }
+void CTaskbarNotifier::leaveEvent(QEvent*) { m_model.OnLeave(); }
 
 void CTaskbarNotifier::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     QPoint at = e->position().toPoint();
-    model_.OnLeftButtonUp(at.x(), at.y());
+    m_model.OnLeftButtonUp(at.x(), at.y());
 }
 
-void CTaskbarNotifier::StartTimer(int id, int ms) { timers_[id].start(std::max(1, ms), this); }
+void CTaskbarNotifier::StartTimer(int id, int ms) { m_timers[id].start(std::max(1, ms), this); }
 
-void CTaskbarNotifier::StopTimer(int id) { timers_[id].stop(); }
+void CTaskbarNotifier::StopTimer(int id) { m_timers[id].stop(); }
 
 void CTaskbarNotifier::ShowWindow() { show(); }
 
@@ -214,3 +216,5 @@ QPixmap DrawZeltoSkin() {
     p.end();
     return QPixmap::fromImage(image);
 }
+
+}  // namespace zelto::srv

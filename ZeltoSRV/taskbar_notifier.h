@@ -12,6 +12,8 @@
 
 class QPainter;
 
+namespace zelto::srv {
+
 // The new-fax popup: a skinned window that slides out of the taskbar's edge, shows a
 // short text for 8 seconds and slides back. Geometry and states live in
 // CNotifierModel; this window paints, runs the model's timers and passes the mouse on.
@@ -28,10 +30,10 @@ public:
     void ShowMessage(const QString& text);
 
     // When set, every ShowMessage also saves the popup as it looks fully shown (PNG).
-    void SetSnapshotPath(const QString& path) { snapshotPath_ = path; }
+    void SetSnapshotPath(const QString& path) { m_snapshotPath = path; }
     QImage Render() const;
 
-    const CNotifierModel& Model() const { return model_; }
+    const CNotifierModel& Model() const { return m_model; }
 
 signals:
     // A click outside the close mark (the owner is told; ZeltoSRV does not act on it).
@@ -55,15 +57,17 @@ private:
 
     void PaintTo(QPainter& p) const;
 
-    CNotifierModel model_;
-    QPixmap skin_;
-    QRect textArea_;
-    QFont normalFont_, hoverFont_;
-    QColor normalColor_{0, 0, 0}, hoverColor_{0, 0, 200};
-    QBasicTimer timers_[4];  // index = timer id 1..3
-    QString snapshotPath_;
+    CNotifierModel m_model;
+    QPixmap m_skin;
+    QRect m_textArea;
+    QFont m_normalFont, m_hoverFont;
+    QColor m_normalColor{0, 0, 0}, m_hoverColor{0, 0, 200};
+    QBasicTimer m_timers[4];  // index = timer id 1..3
+    QString m_snapshotPath;
 };
 
 // The skin of this product: 280 by 132, a logo and the caption "New Fax Received" at
 // the top on a light background, a close mark in the click area, room for the text.
 QPixmap DrawZeltoSkin();
+
+}  // namespace zelto::srv

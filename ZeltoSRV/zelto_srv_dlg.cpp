@@ -10,16 +10,18 @@
 #include "common/logfile.h"
 #include "platform/system.h"
 
+namespace zelto::srv {
+
 CZeltoSRVDlg::CZeltoSRVDlg(ZeltoSrvGlobals& globals, CFaxToPrint& core, SrvRunOptions options)
-    : QWidget(nullptr, Qt::Tool), g(globals), core_(core), options_(std::move(options)), m_wndTaskbarNotifier(this) {
+    : QWidget(nullptr, Qt::Tool), g(globals), m_core(core), m_options(std::move(options)), m_wndTaskbarNotifier(this) {
     setWindowTitle("ZeltoSRV");
     auto* about = new QAction("&About ZeltoSRV...", this);
     connect(about, &QAction::triggered, this, &CZeltoSRVDlg::ShowAbout);
     addAction(about);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
-    timer1_.setTimerType(Qt::CoarseTimer);
-    connect(&timer1_, &QTimer::timeout, this, &CZeltoSRVDlg::OnTimer);
+    m_timer1.setTimerType(Qt::CoarseTimer);
+    connect(&m_timer1, &QTimer::timeout, this, &CZeltoSRVDlg::OnTimer);
 }
 
 void CZeltoSRVDlg::OnInitDialog() {
@@ -32,23 +34,23 @@ void CZeltoSRVDlg::OnInitDialog() {
     m_wndTaskbarNotifier.update();
     const int w = m_wndTaskbarNotifier.Model().SkinWidth(), h = m_wndTaskbarNotifier.Model().SkinHeight();
     m_wndTaskbarNotifier.SetTextArea(QRect(10, 60, (w - 10) - 10, (h - 25) - 60));
-    m_wndTaskbarNotifier.SetSnapshotPath(options_.popupSnapshot);
+    m_wndTaskbarNotifier.SetSnapshotPath(m_options.popupSnapshot);
     // The skin's logo doubles as the window's icon.
     setWindowIcon(QIcon(DrawZeltoSkin().copy(8, 4, 44, 46)));
 
-    core_.showMessage = [this](const std::string& text) {
+    m_core.showMessage = [this](const std::string& text) {
         m_wndTaskbarNotifier.ShowMessage(QString::fromStdString(text));
     };
 
-    core_.InitPaths(platform::ProgramFolder());
-    core_.LoadSettings();
-    core_.SetUpLog();
+    m_core.InitPaths(platform::ProgramFolder());
+    m_core.LoadSettings();
+    m_core.SetUpLog();
 
     platform::Trace("Manual call to CheckForPrint prior to timer being set");
     RunCycle();
 
     platform::Trace("SETTING TIMER");
-    timer1_.start(options_.periodOverrideMs > 0 ? options_.periodOverrideMs : g.g_nPeriod);
+    m_timer1.start(m_options.periodOverrideMs > 0 ? m_options.periodOverrideMs : g.g_nPeriod);
 }
 
 void CZeltoSRVDlg::OnTimer() {
@@ -60,7 +62,7 @@ void CZeltoSRVDlg::OnTimer() {
 
 void CZeltoSRVDlg::RunCycle() {
     try {
-        core_.CheckForPrint();
+        m_core.CheckForPrint();
     } catch (const std::exception& e) {
         // The next tick tries again; the error must not end the program.
         g_logFile.WriteLog(std::string("CheckForPrint() exception ") + e.what());
@@ -69,8 +71,8 @@ void CZeltoSRVDlg::RunCycle() {
         g_logFile.WriteLog("CheckForPrint() exception Unknown exception");
         platform::Trace("CheckForPrint() exception Unknown exception");
     }
-    if (options_.cycleLimit > 0 && ++cycles_ >= options_.cycleLimit) {
-        timer1_.stop();
+    if (m_options.cycleLimit > 0 && ++m_cycles >= m_options.cycleLimit) {
+        m_timer1.stop();
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     }
 }
@@ -78,3 +80,5 @@ void CZeltoSRVDlg::RunCycle() {
 void CZeltoSRVDlg::ShowAbout() {
     QMessageBox::about(this, "About ZeltoSRV", QString("ZeltoSRV Version: %1").arg(QApplication::applicationVersion()));
 }
+
+}  // namespace zelto::srv

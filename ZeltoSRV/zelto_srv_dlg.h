@@ -6,6 +6,8 @@
 #include "ZeltoSRV/fax_to_print.h"
 #include "ZeltoSRV/taskbar_notifier.h"
 
+namespace zelto::srv {
+
 // How this run deviates from the normal one; every field is off unless a test or the
 // demo asks for it (see main.cpp).
 struct SrvRunOptions {
@@ -30,9 +32,11 @@ private:
     void ShowAbout();
 
     ZeltoSrvGlobals& g;
-    CFaxToPrint& core_;
-    SrvRunOptions options_;
+    CFaxToPrint& m_core;
+    SrvRunOptions m_options;
     CTaskbarNotifier m_wndTaskbarNotifier;
-    QTimer timer1_;
-    int cycles_ = 0;
+    QTimer m_timer1;
+    int m_cycles = 0;
 };
+
+}  // namespace zelto::srv

@@ -5,6 +5,8 @@
 #include "common/text.h"
 #include "common/timetext.h"
 
+namespace zelto::spooler {
+
 namespace {
 
 // Same-millisecond jobs are rare; this bound only stops a runaway on a broken folder.
@@ -64,3 +66,5 @@ std::string ClientArguments(std::string_view pages, std::string_view copyPath, s
     line += "\"";
     return line;
 }
+
+}  // namespace zelto::spooler

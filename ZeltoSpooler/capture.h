@@ -7,6 +7,8 @@
 #include "platform/clock.h"
 #include "platform/file_copy.h"
 
+namespace zelto::spooler {
+
 // Where ZeltoSpooler lies below the installation folder.
 inline constexpr std::string_view kSpoolerSubfolder = "Xtra/Prerequisite/kbgs/kbbin/bin/";
 
@@ -36,3 +38,5 @@ std::string CaptureCopy(const std::string& sourcePdf, const std::string& folder,
 // The client's Print-to-Fax argument line: -fromspooler -pages %s "%s" "%s" with the
 // page count, the copy's path and the document name without its "*" characters.
 std::string ClientArguments(std::string_view pages, std::string_view copyPath, std::string_view document);
+
+}  // namespace zelto::spooler

@@ -7,14 +7,14 @@
 // Started by the printer's backend for each job while the job is still printing. It
 // reads no arguments.
 int main() {
-    SpoolerValues values;
-    SpoolerContext context{platform::ProgramFolder(),
+    zelto::spooler::SpoolerValues values;
+    zelto::spooler::SpoolerContext context{platform::ProgramFolder(),
                            platform::DataRoot(),
                            platform::SystemPrintQueue(),
                            platform::SystemSessions(),
                            platform::SystemStarter(),
                            platform::SystemClock(),
-                           g_logFile,
+                           zelto::g_logFile,
                            [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }};
-    return RunSpooler(context, values);
+    return zelto::spooler::RunSpooler(context, values);
 }

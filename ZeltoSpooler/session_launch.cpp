@@ -5,6 +5,8 @@
 #include "common/text.h"
 #include "platform/system.h"
 
+namespace zelto::spooler {
+
 int FindUserSession(const platform::SessionSource& sessions, std::string_view user, platform::UserSession& found) {
     if (!sessions.Available()) return kNoSessionManager;
     platform::SessionList list = sessions.ListSessions();
@@ -87,3 +89,5 @@ bool LaunchInSession(const platform::SessionSource& sessions, platform::ProgramS
     }
     return true;
 }
+
+}  // namespace zelto::spooler

@@ -5,6 +5,8 @@
 
 #include "platform/user_session.h"
 
+namespace zelto::spooler {
+
 // FindUserSession's answer where the system runs no session manager.
 inline constexpr int kNoSessionManager = 1151;
 
@@ -41,3 +43,5 @@ std::string ResolveProgramPath(const std::string& program, const std::string& wo
 bool LaunchInSession(const platform::SessionSource& sessions, platform::ProgramStarter& starter,
                      const std::string& arguments, const std::string& program, const std::string& workingFolder,
                      const TargetSession& target);
+
+}  // namespace zelto::spooler

@@ -6,6 +6,8 @@
 #include "common/timetext.h"
 #include "platform/system.h"
 
+namespace zelto::spooler {
+
 namespace {
 
 // Reasons that mark a job as arriving or going away rather than printing.
@@ -46,3 +48,5 @@ std::string GetSpoolInfo(const SpoolInfoContext& context, SpoolerValues& values)
     }
     return user;
 }
+
+}  // namespace zelto::spooler

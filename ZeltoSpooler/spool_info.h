@@ -6,6 +6,8 @@
 #include "platform/clock.h"
 #include "platform/print_queue.h"
 
+namespace zelto::spooler {
+
 // The print queue of the virtual printer "Zelto Fax Printer".
 inline constexpr const char* kZeltoQueueName = "Zelto_Fax_Printer";
 
@@ -34,3 +36,5 @@ struct SpoolInfoContext {
 // queue cannot be read, which leaves the values as they were. With DEBUG "2" every
 // taken job is logged.
 std::string GetSpoolInfo(const SpoolInfoContext& context, SpoolerValues& values);
+
+}  // namespace zelto::spooler

@@ -7,6 +7,8 @@
 #include "platform/file_copy.h"
 #include "platform/system.h"
 
+namespace zelto::spooler {
+
 int RunSpooler(const SpoolerContext& context, SpoolerValues& values) {
     SpoolerPaths paths = FormSpoolerPaths(context.programFolder);
     CIni ini(paths.settingsFile);
@@ -35,3 +37,5 @@ int RunSpooler(const SpoolerContext& context, SpoolerValues& values) {
     context.sleep(1000);
     return 0;
 }
+
+}  // namespace zelto::spooler

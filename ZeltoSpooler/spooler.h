@@ -9,6 +9,8 @@
 #include "platform/print_queue.h"
 #include "platform/user_session.h"
 
+namespace zelto::spooler {
+
 // Exit code when no session could be found to start the client in.
 inline constexpr int kExitNoSession = 1;
 
@@ -27,3 +29,5 @@ struct SpoolerContext {
 // printing user's session, waits a second. 0 once the launch was attempted;
 // kExitNoSession when there was no session to start it in.
 int RunSpooler(const SpoolerContext& context, SpoolerValues& values);
+
+}  // namespace zelto::spooler

@@ -48,7 +48,7 @@ FieldCheck CheckPrintToFaxFields(std::string_view token, const PrintToFaxFields&
         return check;
     }
     // A line of nothing but separators holds no number either.
-    std::vector<std::string> pieces = SplitText(fields.to, ";");
+    std::vector<std::string> pieces = zelto::SplitText(fields.to, ";");
     if (pieces.empty()) {
         check.message = kNoNumberMessage;
         return check;
@@ -71,10 +71,10 @@ FieldCheck CheckPrintToFaxFields(std::string_view token, const PrintToFaxFields&
     return check;
 }
 
-FaxSubmission BuildFaxSubmission(const std::string& token, const std::string& baseUrl, const std::string& pdfPath,
+zelto::FaxSubmission BuildFaxSubmission(const std::string& token, const std::string& baseUrl, const std::string& pdfPath,
                                  const std::string& documentName, const PrintToFaxFields& fields,
                                  const std::vector<std::string>& numbers) {
-    FaxSubmission submission;
+    zelto::FaxSubmission submission;
     submission.token = token;
     submission.baseUrl = baseUrl;
     submission.pdfPath = pdfPath;

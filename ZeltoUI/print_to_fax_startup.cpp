@@ -5,11 +5,11 @@
 
 namespace zeltoui {
 
-PrintToFaxSettings ReadPrintToFaxSettings(const CIni& ini, const std::string& defaultPrintServer) {
+PrintToFaxSettings ReadPrintToFaxSettings(const zelto::CIni& ini, const std::string& defaultPrintServer) {
     // One read of the file, so a save in progress elsewhere cannot mix old and new keys.
-    IniSnapshot snap = ini.Load();
+    zelto::IniSnapshot snap = ini.Load();
     PrintToFaxSettings s;
-    s.token = DecodeToken(snap.ReadString("TOKEN"));
+    s.token = zelto::DecodeToken(snap.ReadString("TOKEN"));
     s.printServer = snap.ReadString("HTTP_PRINT_SERVER", defaultPrintServer);
     s.printToFax = snap.ReadFlag("ISPRINTTOFAX", true);
     s.checkForUpdates = snap.ReadFlag("CHECKFORUPDATES", false);
@@ -20,11 +20,11 @@ PrintToFaxSettings ReadPrintToFaxSettings(const CIni& ini, const std::string& de
 
 std::string SettingsPath(const std::string& programFolder) { return programFolder + "Settings.ini"; }
 
-void SetUpPrintToFaxLog(CLogFile& log, const std::string& programFolder, const platform::Clock& clock) {
+void SetUpPrintToFaxLog(zelto::CLogFile& log, const std::string& programFolder, const platform::Clock& clock) {
     std::string folder = programFolder + "LOG/";
     platform::CreateFolder(folder);
-    log.SetPolicy(kZeltoUILogPolicy);
-    log.SetLogFile(folder + Mmddyyyy(clock.Now()) + ".log");
+    log.SetPolicy(zelto::kZeltoUILogPolicy);
+    log.SetLogFile(folder + zelto::Mmddyyyy(clock.Now()) + ".log");
     log.SetLabels("Print to Fax", "ZeltoUI");
 }
 

@@ -21,13 +21,13 @@ struct PrintToFaxSettings {
 // Reads TOKEN, HTTP_PRINT_SERVER, ISPRINTTOFAX, CHECKFORUPDATES, DEFAULT_EMAIL and
 // DEFAULT_FROM_FAX_NO. A TOKEN that is not Base64 gives an empty token, which the
 // dialog reports on Submit.
-PrintToFaxSettings ReadPrintToFaxSettings(const CIni& ini, const std::string& defaultPrintServer);
+PrintToFaxSettings ReadPrintToFaxSettings(const zelto::CIni& ini, const std::string& defaultPrintServer);
 
 // "Settings.ini" in the program folder.
 std::string SettingsPath(const std::string& programFolder);
 
 // Points `log` at program folder + "LOG/" + MMDDYYYY + ".log" (the folder made when
 // missing) with the labels "Print to Fax" and "ZeltoUI". The date is taken once.
-void SetUpPrintToFaxLog(CLogFile& log, const std::string& programFolder, const platform::Clock& clock);
+void SetUpPrintToFaxLog(zelto::CLogFile& log, const std::string& programFolder, const platform::Clock& clock);
 
 }  // namespace zeltoui

@@ -11,7 +11,7 @@ PrintToFaxEnvironment PrintToFaxEnvironment::Production() {
     env.defaultPrintServer = BuiltInPrintServer();
     env.updateSource = UpdateSource::BuiltIn();
     env.makeUpdateTransport = [] { return std::make_unique<CVorelUpdateTransport>(); };
-    env.submit = &SubmitFax;
+    env.submit = &zelto::SubmitFax;
     return env;
 }
 

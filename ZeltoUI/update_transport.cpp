@@ -5,13 +5,13 @@
 namespace zeltoui {
 
 std::string CVorelUpdateTransport::Get(const std::string& url) {
-    CVorelServer server;
+    zelto::CVorelServer server;
     server.m_strBaseUrl = url;
     return server.GetRequest("");
 }
 
 std::optional<std::string> CVorelUpdateTransport::Download(const std::string& url, const DownloadProgress& progress) {
-    CVorelServer server;
+    zelto::CVorelServer server;
     server.m_strBaseUrl = url;
     if (progress) {
         server.SetProgressCallback([progress](uint64_t done, uint64_t total) {

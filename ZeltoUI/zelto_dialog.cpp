@@ -155,9 +155,9 @@ bool CZeltoUIDlg::Start() {
     m_linkUpdates->SetColours(QColor(0, 0, 255), QColor(0, 0, 255), palette().color(QPalette::Highlight));
     m_linkUpdates->update();
 
-    SetUpPrintToFaxLog(g_logFile, m_env.programFolder, *m_env.clock);
+    SetUpPrintToFaxLog(zelto::g_logFile, m_env.programFolder, *m_env.clock);
     PrintToFaxSettings settings =
-        ReadPrintToFaxSettings(CIni(SettingsPath(m_env.programFolder)), m_env.defaultPrintServer);
+        ReadPrintToFaxSettings(zelto::CIni(SettingsPath(m_env.programFolder)), m_env.defaultPrintServer);
     m_strToken = settings.token;
     m_strPrintServer = settings.printServer;
     m_bCheckForUpdates = settings.checkForUpdates;
@@ -214,12 +214,12 @@ void CZeltoUIDlg::OnOK() {
         ShowMessage(this, {check.message, MessageIcon::Error});
         return;
     }
-    FaxSubmission submission =
+    zelto::FaxSubmission submission =
         BuildFaxSubmission(m_strToken, m_strPrintServer, m_strPdfPath, m_strDocName, fields, m_arrToNumbers);
     StartSubmission(std::move(submission));
 }
 
-void CZeltoUIDlg::StartSubmission(FaxSubmission submission) {
+void CZeltoUIDlg::StartSubmission(zelto::FaxSubmission submission) {
     m_bSubmitting = true;
     m_bAbortUpload = false;
     m_nLastPercent = -1;
@@ -243,13 +243,13 @@ void CZeltoUIDlg::StartSubmission(FaxSubmission submission) {
         return !m_bAbortUpload.load();
     };
     m_worker = std::thread([this, submit = m_env.submit, submission = std::move(submission)] {
-        SubmissionResult result = submit(submission);
+        zelto::SubmissionResult result = submit(submission);
         QMetaObject::invokeMethod(
             this, [this, result] { OnSubmissionDone(result); }, Qt::QueuedConnection);
     });
 }
 
-void CZeltoUIDlg::OnSubmissionDone(const SubmissionResult& result) {
+void CZeltoUIDlg::OnSubmissionDone(const zelto::SubmissionResult& result) {
     if (m_worker.joinable()) m_worker.join();
     m_bSubmitting = false;
     m_progressUpload->hide();
@@ -258,7 +258,7 @@ void CZeltoUIDlg::OnSubmissionDone(const SubmissionResult& result) {
     // A user who closed the window during the upload has given up on this document;
     // only an accepted fax is still worth telling.
     if (!m_bCloseRequested || result.Accepted()) {
-        MessageIcon icon = result.icon == ::MessageIcon::Information ? MessageIcon::Information : MessageIcon::Error;
+        MessageIcon icon = result.icon == zelto::MessageIcon::Information ? MessageIcon::Information : MessageIcon::Error;
         ShowMessage(this, {result.message, icon});
     }
     emit submissionFinished(result.Accepted());

@@ -26,7 +26,7 @@ class CHyperLink;
 
 // Runs one submission to its end. Called on a worker thread: it touches no widget, and
 // calls the submission's progress callback from that thread.
-using Submitter = std::function<SubmissionResult(const FaxSubmission&)>;
+using Submitter = std::function<zelto::SubmissionResult(const zelto::FaxSubmission&)>;
 
 // What the Print-to-Fax dialog works with besides its own controls. The program uses
 // Production(); tests point it at a temporary folder, the sandbox and their own key.
@@ -91,8 +91,8 @@ protected:
 
 private:
     void BuildControls();
-    void StartSubmission(FaxSubmission submission);
-    void OnSubmissionDone(const SubmissionResult& result);
+    void StartSubmission(zelto::FaxSubmission submission);
+    void OnSubmissionDone(const zelto::SubmissionResult& result);
     void DeletePdf();
 
     PrintToFaxEnvironment m_env;

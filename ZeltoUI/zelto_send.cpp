@@ -110,16 +110,16 @@ int RunZeltoSend(const std::vector<std::string>& args, const std::string& progra
         return kSendUsage;
     }
 
-    CIni ini(options->settings.value_or(SettingsPath(programFolder)));
+    zelto::CIni ini(options->settings.value_or(SettingsPath(programFolder)));
     PrintToFaxSettings settings = ReadPrintToFaxSettings(ini, BuiltInPrintServer());
-    SetUpPrintToFaxLog(g_logFile, programFolder, platform::SystemClock());
+    SetUpPrintToFaxLog(zelto::g_logFile, programFolder, platform::SystemClock());
 
     PrintToFaxFields fields;
     fields.to = *options->to;
     fields.from = options->from.value_or(settings.defaultFrom);
     fields.email = options->email.value_or(settings.defaultEmail);
     fields.subject = options->subject.value_or("");
-    fields.reference = std::string(kDefaultClientReference);
+    fields.reference = std::string(zelto::kDefaultClientReference);
     fields.highQuality = options->highQuality;
 
     FieldCheck check = CheckPrintToFaxFields(settings.token, fields);
@@ -128,7 +128,7 @@ int RunZeltoSend(const std::vector<std::string>& args, const std::string& progra
         return kSendCheckFailed;
     }
 
-    FaxSubmission submission =
+    zelto::FaxSubmission submission =
         BuildFaxSubmission(settings.token, settings.printServer, options->file,
                            options->name.value_or(BaseName(options->file)), fields, check.numbers);
     int lastPercent = -1;
@@ -142,22 +142,22 @@ int RunZeltoSend(const std::vector<std::string>& args, const std::string& progra
             return true;
         };
     }
-    SubmissionResult result = SubmitFax(submission);
+    zelto::SubmissionResult result = zelto::SubmitFax(submission);
     if (lastPercent >= 0) err << "\n";
 
     switch (result.outcome) {
-        case SubmissionOutcome::Accepted:
+        case zelto::SubmissionOutcome::Accepted:
             out << result.message << "\n";
             return kSendAccepted;
-        case SubmissionOutcome::DocumentUnreadable:
+        case zelto::SubmissionOutcome::DocumentUnreadable:
             err << result.message << "\n";
             return kSendCheckFailed;
-        case SubmissionOutcome::TransportFailure:
+        case zelto::SubmissionOutcome::TransportFailure:
             err << (result.message.empty() ? std::string("The fax service could not be reached.") : result.message)
                 << "\n";
             return kSendTransportFailed;
-        case SubmissionOutcome::NoAnswer:
-        case SubmissionOutcome::Rejected:
+        case zelto::SubmissionOutcome::NoAnswer:
+        case zelto::SubmissionOutcome::Rejected:
             err << (result.message.empty() ? std::string("The fax service did not accept the fax.") : result.message)
                 << "\n";
             return kSendRejected;

@@ -9,6 +9,8 @@
 
 #include "common/base64.h"
 
+using namespace zelto;
+
 namespace {
 
 constexpr size_t kBytes = 30 * 1000 * 1000;  // a multiple of 3: no padding, as OpenSSL's block coder expects

@@ -11,20 +11,23 @@
 #include "fake_clock.h"
 #include "temp_dir.h"
 
+using namespace zelto;
+using namespace zelto::srv;
+
 namespace {
 
 constexpr int kFaxes = 10'000;
 
 class MemoryService : public IFaxHttp {
 public:
-    explicit MemoryService(std::string answer) : answer_(std::move(answer)) {}
+    explicit MemoryService(std::string answer) : m_answer(std::move(answer)) {}
     void SetUserAgent(const std::string&) override {}
     void SetHeader(const std::string&, const std::string&) override {}
     FaxGetResult Get(const std::string&) override {
         FaxGetResult r;
         r.ok = true;
         r.status = 200;
-        r.body = answer_;
+        r.body = m_answer;
         return r;
     }
     int Put(const std::string&) override {
@@ -34,7 +37,7 @@ public:
     long puts = 0;
 
 private:
-    std::string answer_;
+    std::string m_answer;
 };
 
 std::string Answer(const std::string& number) {

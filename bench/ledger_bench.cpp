@@ -10,6 +10,9 @@
 #include "ZeltoSRV/fax_ledger.h"
 #include "temp_dir.h"
 
+using namespace zelto;
+using namespace zelto::srv;
+
 namespace {
 
 constexpr int kRows = 1'000'000;

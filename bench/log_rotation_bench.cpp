@@ -12,6 +12,8 @@
 
 #include "common/logfile.h"
 
+using namespace zelto;
+
 namespace {
 
 void MakeLog(const std::string& path, long records) {

@@ -29,6 +29,8 @@
 
 #include "common/fax_submission.h"
 
+using namespace zelto;
+
 namespace {
 
 const char* kToken = "bench";

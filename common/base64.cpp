@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace zelto {
+
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -140,3 +142,5 @@ std::string Base64Decode(std::string_view text) {
     if (!out) throw Base64Error("The text is not valid Base64");
     return std::move(*out);
 }
+
+}  // namespace zelto

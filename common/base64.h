@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace zelto {
+
 // Standard Base64 (RFC 4648): "+" and "/", "=" padding, no line breaks.
 std::string Base64Encode(std::string_view bytes);
 
@@ -27,3 +29,5 @@ public:
 // character before the end, or a length that leaves a lone character, is an error.
 std::string Base64Decode(std::string_view text);                    // throws Base64Error
 std::optional<std::string> TryBase64Decode(std::string_view text);  // empty when invalid
+
+}  // namespace zelto

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace zelto {
+
 namespace {
 
 long long LastItemIndex(const IniSnapshot& snapshot) {
@@ -57,3 +59,5 @@ bool WriteFaxToPrintEntries(CIni& ini, const std::vector<FaxToPrintRow>& rows, c
     }
     return ini.WriteStrings(values);
 }
+
+}  // namespace zelto

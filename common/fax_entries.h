@@ -6,6 +6,8 @@
 #include "common/ini.h"
 #include "platform/clock.h"
 
+namespace zelto {
+
 // One Fax-to-Print entry as stored in ITEMn: the pieces of the line in order.
 // An empty field in the middle of a stored line drops out, so the pieces after it
 // move up one position (an entry saved without a printer has its enabled flag in
@@ -40,3 +42,5 @@ std::vector<FaxToPrintEntry> ReadFaxToPrintEntries(const IniSnapshot& snapshot, 
 // followed by "|", the time taken anew for every line) in one replacement of the
 // file. ITEM keys past the new COUNT are left alone.
 bool WriteFaxToPrintEntries(CIni& ini, const std::vector<FaxToPrintRow>& rows, const platform::Clock& clock);
+
+}  // namespace zelto

@@ -8,6 +8,8 @@
 #include "common/logfile.h"
 #include "common/text.h"
 
+namespace zelto {
+
 namespace {
 
 // Bytes read per step; a multiple of 3 so that the Base64 of the steps joins up.
@@ -156,36 +158,36 @@ SendFaxesBody::SendFaxesBody(const std::vector<std::string>& numbers, const FaxO
     // Base64 never needs escaping; anything else handed in here does.
     std::string_view data = base64Data;
     if (NeedsEscape(data)) {
-        escapedData_ = JsonEscape(data);
-        data = escapedData_;
+        m_escapedData = JsonEscape(data);
+        data = m_escapedData;
     }
     // Only the opening of each object differs between numbers; the texts around the
     // document are built once.
-    const std::string& common = texts_.emplace_back(
+    const std::string& common = m_texts.emplace_back(
         "\",\"SendFrom\":\"" + JsonEscape(f.sendFrom) + "\",\"ScheduledSendTime\":\"" +
         JsonEscape(f.scheduledSendTime) + "\",\"IsHighQuality\":" + f.isHighQuality + ",\"ClientReference\":\"" +
         JsonEscape(f.clientReference) + "\",\"Retries\":" + f.retries + ",\"Subject\":\"" + JsonEscape(f.subject) +
         "\",\"Documents\":[{\"Filename\":\"" + JsonEscape(f.fileName) + "\",\"Data\":\"");
-    const std::string& tail = texts_.emplace_back("\"}],\"Csid\":\"" + JsonEscape(f.csid) + "\",\"CallbackUrl\":\"" +
+    const std::string& tail = m_texts.emplace_back("\"}],\"Csid\":\"" + JsonEscape(f.csid) + "\",\"CallbackUrl\":\"" +
                                                   JsonEscape(f.callbackUrl) + "\"}");
-    body_.Add("[");
+    m_body.Add("[");
     for (size_t i = 0; i < numbers.size(); ++i) {
-        body_.Add(texts_.emplace_back((i ? ",{\"SendTo\":\"" : "{\"SendTo\":\"") + JsonEscape(numbers[i])));
-        body_.Add(common);
-        if (!data.empty()) dataPieces_.push_back(body_.Pieces().size());
-        body_.Add(data);
-        body_.Add(tail);
+        m_body.Add(m_texts.emplace_back((i ? ",{\"SendTo\":\"" : "{\"SendTo\":\"") + JsonEscape(numbers[i])));
+        m_body.Add(common);
+        if (!data.empty()) m_dataPieces.push_back(m_body.Pieces().size());
+        m_body.Add(data);
+        m_body.Add(tail);
     }
-    body_.Add("]");
+    m_body.Add("]");
 }
 
 std::string SendFaxesBody::WithoutData(size_t maxChars) const {
     std::string text;
-    const auto& pieces = body_.Pieces();
+    const auto& pieces = m_body.Pieces();
     size_t next = 0;
     // Characters take at most 4 bytes, so this much text is always enough.
     for (size_t i = 0; i < pieces.size() && text.size() <= maxChars * 4; ++i) {
-        if (next < dataPieces_.size() && dataPieces_[next] == i) {
+        if (next < m_dataPieces.size() && m_dataPieces[next] == i) {
             ++next;
             continue;
         }
@@ -282,3 +284,5 @@ SubmissionResult SubmitFax(const FaxSubmission& input) {
     r.transportResult = result;
     return r;
 }
+
+}  // namespace zelto

@@ -7,6 +7,8 @@
 
 #include "common/http_transport.h"
 
+namespace zelto {
+
 // The SendFaxes submission of the Print-to-Fax dialog, without any window: the
 // dialog validates its fields, fills FaxSubmission, calls SubmitFax and shows the
 // returned message with the returned icon (caption "Zelto").
@@ -87,15 +89,15 @@ public:
     SendFaxesBody(const SendFaxesBody&) = delete;
     SendFaxesBody& operator=(const SendFaxesBody&) = delete;
 
-    const RequestBody& Body() const { return body_; }
+    const RequestBody& Body() const { return m_body; }
     // The body with the document data left out, cut to `maxChars` characters.
     std::string WithoutData(size_t maxChars) const;
 
 private:
-    std::string escapedData_;
-    std::deque<std::string> texts_;  // a deque never moves its strings, so the views stay valid
-    std::vector<size_t> dataPieces_;
-    RequestBody body_;
+    std::string m_escapedData;
+    std::deque<std::string> m_texts;  // a deque never moves its strings, so the views stay valid
+    std::vector<size_t> m_dataPieces;
+    RequestBody m_body;
 };
 
 // The pieces of the submission, exposed for the other callers and the tests.
@@ -116,3 +118,5 @@ std::string JsonEscape(std::string_view text);
 // Reads a whole file while other programs may read and write it, and returns its
 // Base64 form; false when it cannot be opened.
 bool ReadFileAsBase64(const std::string& path, std::string& base64);
+
+}  // namespace zelto

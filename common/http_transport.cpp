@@ -10,6 +10,8 @@
 #include <mutex>
 #include <new>
 
+namespace zelto {
+
 namespace {
 
 // Pieces of the upload buffer libcurl asks for; larger than its default so that a
@@ -204,8 +206,8 @@ int PerformPut(const std::string& url, HeaderList& headers, const RequestBody* b
 
 std::string RequestBody::Join() const {
     std::string all;
-    all.reserve(static_cast<size_t>(size_));
-    for (auto p : pieces_) all.append(p);
+    all.reserve(static_cast<size_t>(m_size));
+    for (auto p : m_pieces) all.append(p);
     return all;
 }
 
@@ -303,3 +305,5 @@ int ZeltoCurl::PutRequest(const std::string& url) {
     std::string response;
     return PerformPut(url, headers, nullptr, response, nullptr, nullptr);
 }
+
+}  // namespace zelto

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace zelto {
+
 // One HTTP exchange per call, synchronous, over libcurl. The layer adds no retries
 // and no status handling: an exchange that completed counts, whatever its status.
 
@@ -46,17 +48,17 @@ public:
     RequestBody() = default;
     explicit RequestBody(std::string_view whole) { Add(whole); }
     void Add(std::string_view piece) {
-        if (!piece.empty()) pieces_.push_back(piece);
-        size_ += piece.size();
+        if (!piece.empty()) m_pieces.push_back(piece);
+        m_size += piece.size();
     }
-    uint64_t Size() const { return size_; }
-    const std::vector<std::string_view>& Pieces() const { return pieces_; }
+    uint64_t Size() const { return m_size; }
+    const std::vector<std::string_view>& Pieces() const { return m_pieces; }
     // The whole body in one string (tests and small bodies only).
     std::string Join() const;
 
 private:
-    std::vector<std::string_view> pieces_;
-    uint64_t size_ = 0;
+    std::vector<std::string_view> m_pieces;
+    uint64_t m_size = 0;
 };
 
 // A GET with chosen headers, for callers that read the body whatever the status.
@@ -118,3 +120,5 @@ public:
     // Returns 1, -1 or -2 like CVorelServer::PutRequest; response and error are not kept.
     static int PutRequest(const std::string& url);
 };
+
+}  // namespace zelto

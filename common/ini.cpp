@@ -10,6 +10,8 @@
 #include "common/text.h"
 #include "platform/system.h"
 
+namespace zelto {
+
 namespace {
 
 constexpr std::string_view kSection = "Settings";
@@ -103,14 +105,14 @@ IniSnapshot IniSnapshot::Parse(std::string_view text) {
             continue;
         }
         if (!inSection) continue;
-        if (auto kv = KeyValue(line)) snap.values_.emplace(ToLowerAscii(kv->first), kv->second);
+        if (auto kv = KeyValue(line)) snap.m_values.emplace(ToLowerAscii(kv->first), kv->second);
     }
     return snap;
 }
 
 std::optional<std::string> IniSnapshot::Find(std::string_view key) const {
-    auto it = values_.find(ToLowerAscii(key));
-    if (it == values_.end()) return std::nullopt;
+    auto it = m_values.find(ToLowerAscii(key));
+    if (it == m_values.end()) return std::nullopt;
     return it->second;
 }
 
@@ -127,9 +129,9 @@ bool IniSnapshot::ReadFlag(std::string_view key, bool fallbackOn) const {
     return ReadString(key, fallbackOn ? "1" : "0") == "1";
 }
 
-CIni::CIni(std::string path) : path_(std::move(path)) {}
+CIni::CIni(std::string path) : m_path(std::move(path)) {}
 
-IniSnapshot CIni::Load() const { return IniSnapshot::Parse(ReadFileText(path_)); }
+IniSnapshot CIni::Load() const { return IniSnapshot::Parse(ReadFileText(m_path)); }
 
 std::string CIni::ReadString(std::string_view key, const char* fallback) const {
     return Load().ReadString(key, fallback ? fallback : "");
@@ -144,7 +146,7 @@ bool CIni::WriteString(std::string_view key, std::string_view value) {
 }
 
 bool CIni::WriteStrings(const std::vector<std::pair<std::string, std::string>>& values) {
-    auto existing = ReadTextForWrite(path_);
+    auto existing = ReadTextForWrite(m_path);
     if (!existing) return false;
     const std::string& old = *existing;
     std::string eol = old.find("\r\n") != std::string::npos ? "\r\n" : "\n";
@@ -191,7 +193,7 @@ bool CIni::WriteStrings(const std::vector<std::pair<std::string, std::string>>& 
 
     std::string text;
     for (const auto& l : lines) text += l + eol;
-    return platform::ReplaceFileAtomically(path_, text);
+    return platform::ReplaceFileAtomically(m_path, text);
 }
 
 std::string EncodeToken(std::string_view token) { return Base64Encode(token); }
@@ -203,3 +205,5 @@ std::string DecodeToken(std::string_view stored) { return TryDecodeToken(stored)
 std::string ReadToken(const CIni& ini) { return DecodeToken(ini.ReadString("TOKEN")); }
 
 bool WriteToken(CIni& ini, std::string_view token) { return ini.WriteString("TOKEN", EncodeToken(token)); }
+
+}  // namespace zelto

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+namespace zelto {
+
 // The values of section "Settings" as they stood in one read of the file.
 // Reading several keys from one snapshot gives a consistent view even while
 // another process saves.
@@ -23,10 +25,10 @@ public:
     bool ReadFlag(std::string_view key, bool fallbackOn) const;
 
     // Every key of the section, lower case, with its value.
-    const std::map<std::string, std::string>& Values() const { return values_; }
+    const std::map<std::string, std::string>& Values() const { return m_values; }
 
 private:
-    std::map<std::string, std::string> values_;  // lower-case key -> value
+    std::map<std::string, std::string> m_values;  // lower-case key -> value
 };
 
 // "Settings.ini": one section "Settings", key=value lines.
@@ -34,7 +36,7 @@ class CIni {
 public:
     explicit CIni(std::string path);
 
-    const std::string& Path() const { return path_; }
+    const std::string& Path() const { return m_path; }
 
     // The value of `key`, blanks at both ends removed; `fallback` when the key or the
     // file is missing. Values have no length limit.
@@ -59,7 +61,7 @@ public:
     IniSnapshot Load() const;
 
 private:
-    std::string path_;
+    std::string m_path;
 };
 
 // Tokens are stored in Base64 of their bytes (UTF-8 here).
@@ -69,3 +71,5 @@ std::string DecodeToken(std::string_view stored);
 std::optional<std::string> TryDecodeToken(std::string_view stored);
 std::string ReadToken(const CIni& ini);
 bool WriteToken(CIni& ini, std::string_view token);
+
+}  // namespace zelto

@@ -8,6 +8,8 @@
 #include "common/text.h"
 #include "common/timetext.h"
 
+namespace zelto {
+
 namespace fs = std::filesystem;
 
 CLogFile g_logFile;
@@ -52,7 +54,7 @@ void MoveForward(std::fstream& io, uint64_t from, uint64_t to, uint64_t count) {
 
 }  // namespace
 
-CLogFile::CLogFile() : clock_(&platform::SystemClock()) {
+CLogFile::CLogFile() : m_clock(&platform::SystemClock()) {
     PutSlot(m_szHeader.data(), 0, 11, "DATE\t");
     PutSlot(m_szHeader.data(), 11, 9, "TIME\t");
     PutSlot(m_szHeader.data(), 20, 21, "MODULE\t");
@@ -71,7 +73,7 @@ void CLogFile::SetLabels(std::string_view module, std::string_view procedure) {
 }
 
 std::string CLogFile::BuildEntry(const platform::LocalTime& when, std::string_view description) const {
-    if (policy_.style == LogPolicy::Style::Text) {
+    if (m_policy.style == LogPolicy::Style::Text) {
         std::string line = LogDate(when) + "\t" + LogTime(when) + "\t" + m_szModule + "\t" + m_szProcedure + "\t";
         line.append(description);
         return line;
@@ -86,7 +88,7 @@ std::string CLogFile::BuildEntry(const platform::LocalTime& when, std::string_vi
 }
 
 void CLogFile::WriteLog(std::string_view description) {
-    std::string entry = BuildEntry(clock_->Now(), description);
+    std::string entry = BuildEntry(m_clock->Now(), description);
     if (m_szLogFile.empty()) return;
     std::fstream file;
     if (!OpenLog(file)) return;
@@ -95,7 +97,7 @@ void CLogFile::WriteLog(std::string_view description) {
 }
 
 void CLogFile::WriteHeader(std::ostream& out) const {
-    if (policy_.style == LogPolicy::Style::Text)
+    if (m_policy.style == LogPolicy::Style::Text)
         out.write(kTextHeader.data(), static_cast<std::streamsize>(kTextHeader.size()));
     else
         out.write(m_szHeader.data(), static_cast<std::streamsize>(m_szHeader.size()));
@@ -103,13 +105,13 @@ void CLogFile::WriteHeader(std::ostream& out) const {
 }
 
 bool CLogFile::RotationDue(uint64_t size) const {
-    switch (policy_.trigger) {
+    switch (m_policy.trigger) {
         case LogPolicy::Trigger::RecordsEqual:
-            return m_nRecords == policy_.limit;
+            return m_nRecords == m_policy.limit;
         case LogPolicy::Trigger::RecordsAbove:
-            return m_nRecords > policy_.limit;
+            return m_nRecords > m_policy.limit;
         case LogPolicy::Trigger::TextBytesAbove:
-            return size > static_cast<uint64_t>(policy_.limit);
+            return size > static_cast<uint64_t>(m_policy.limit);
         case LogPolicy::Trigger::Never:
             break;
     }
@@ -126,7 +128,7 @@ bool CLogFile::OpenLog(std::fstream& file) {
     if (size > 0) {
         m_nRecords = static_cast<int>(std::min<uint64_t>(size / kLineBytes, INT32_MAX));
         if (RotationDue(size)) {
-            if (policy_.style == LogPolicy::Style::Text)
+            if (m_policy.style == LogPolicy::Style::Text)
                 CutTextLog(size);
             else if (m_bBackup)
                 RotateIntoBackup();
@@ -192,7 +194,7 @@ void CLogFile::CutTextLog(uint64_t size) {
         std::fstream io(m_szLogFile, std::ios::binary | std::ios::in | std::ios::out);
         if (!io) return;
         // Keep the newer half, starting at a line boundary.
-        uint64_t from = size - static_cast<uint64_t>(policy_.limit) / 2;
+        uint64_t from = size - static_cast<uint64_t>(m_policy.limit) / 2;
         io.seekg(static_cast<std::streamoff>(from));
         char c;
         while (io.get(c) && c != '\n') ++from;
@@ -209,3 +211,5 @@ void CLogFile::CutTextLog(uint64_t size) {
     std::error_code ec;
     fs::resize_file(m_szLogFile, headerBytes + kept, ec);
 }
+
+}  // namespace zelto

@@ -8,6 +8,8 @@
 
 #include "platform/clock.h"
 
+namespace zelto {
+
 // How a program's log looks and when it is rotated.
 struct LogPolicy {
     enum class Style { Fixed, Text };
@@ -39,11 +41,11 @@ public:
     CLogFile();
 
     // Setting up; may be called again at any time, the next entry uses the new values.
-    void SetPolicy(const LogPolicy& policy) { policy_ = policy; }
+    void SetPolicy(const LogPolicy& policy) { m_policy = policy; }
     void SetLogFile(std::string path) { m_szLogFile = std::move(path); }
     void SetBackupFile(std::string path);  // also switches rotation to backup mode
     void SetLabels(std::string_view module, std::string_view procedure);
-    void SetClock(const platform::Clock& clock) { clock_ = &clock; }
+    void SetClock(const platform::Clock& clock) { m_clock = &clock; }
 
     void WriteLog(std::string_view description);
 
@@ -69,9 +71,11 @@ private:
     std::string m_szProcedure;
     std::array<char, kRecordBytes> m_szHeader{};
     int m_nRecords = 0;
-    LogPolicy policy_;
-    const platform::Clock* clock_;
+    LogPolicy m_policy;
+    const platform::Clock* m_clock;
 };
 
 // The one log of the running program.
 extern CLogFile g_logFile;
+
+}  // namespace zelto

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace zelto {
+
 std::vector<std::string> SplitText(std::string_view text, std::string_view separator) {
     if (separator.empty()) separator = ",";
     std::vector<std::string> pieces;
@@ -45,3 +47,5 @@ std::string ToLowerAscii(std::string_view text) {
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && ToLowerAscii(a) == ToLowerAscii(b);
 }
+
+}  // namespace zelto

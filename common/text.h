@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+namespace zelto {
+
 // Splits `text` at every occurrence of `separator` and drops empty pieces.
 // An empty separator means ",".
 std::vector<std::string> SplitText(std::string_view text, std::string_view separator);
@@ -15,3 +17,5 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
 
 std::string ToLowerAscii(std::string_view text);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
+}  // namespace zelto

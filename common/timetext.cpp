@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace zelto {
+
 namespace {
 
 template <typename... Args>
@@ -28,3 +30,5 @@ std::string FileStamp(const platform::LocalTime& t) {
 std::string QueryTime(const platform::LocalTime& t) {
     return Format("%04d-%02d-%02dT%02d%%3A%02d%%3A%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
+
+}  // namespace zelto

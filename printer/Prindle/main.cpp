@@ -23,7 +23,7 @@ std::string ResolveQueue(const std::string& printer) {
     int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
     std::string queue;
     for (int i = 0; i < n && queue.empty(); ++i)
-        if (EqualsIgnoreCase(dests[i].name, printer) && !dests[i].instance) queue = dests[i].name;
+        if (zelto::EqualsIgnoreCase(dests[i].name, printer) && !dests[i].instance) queue = dests[i].name;
     for (int i = 0; i < n && queue.empty(); ++i) {
         const char* info = cupsGetOption("printer-info", dests[i].num_options, dests[i].options);
         if (info && printer == info) queue = dests[i].name;

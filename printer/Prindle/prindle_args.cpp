@@ -56,7 +56,7 @@ std::vector<std::string> LpCommand(const std::string& lpPath, const std::string&
 }
 
 std::string FindInPath(const std::string& program, const std::string& path) {
-    for (const auto& folder : SplitText(path, ":")) {
+    for (const auto& folder : zelto::SplitText(path, ":")) {
         std::string candidate = folder + (folder.back() == '/' ? "" : "/") + program;
         if (access(candidate.c_str(), X_OK) == 0) return candidate;
     }

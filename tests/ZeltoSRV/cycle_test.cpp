@@ -10,6 +10,9 @@
 #include "fake_clock.h"
 #include "temp_dir.h"
 
+using namespace zelto;
+using namespace zelto::srv;
+
 namespace {
 
 const std::string kBase = "https://api.test/v1/";

@@ -15,6 +15,8 @@
 #include "temp_dir.h"
 #include "tools/fax-sandbox/fax_sandbox.h"
 
+using namespace zelto;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 

@@ -2,6 +2,9 @@
 
 #include "Lazaron/watchdog.h"
 
+using namespace zelto;
+using namespace zelto::lazaron;
+
 namespace {
 
 TEST(LazaronCheck, OnlyTheExactProgramNameCounts) {

@@ -6,6 +6,9 @@
 #include "ZeltoSRV/fax_ledger.h"
 #include "temp_dir.h"
 
+using namespace zelto;
+using namespace zelto::srv;
+
 namespace {
 
 class LedgerTest : public ::testing::Test {

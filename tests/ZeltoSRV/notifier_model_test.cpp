@@ -4,6 +4,9 @@
 
 #include "ZeltoSRV/notifier_model.h"
 
+using namespace zelto;
+using namespace zelto::srv;
+
 namespace {
 
 // Records what the model asks of its window and keeps the running timers.

@@ -2,6 +2,9 @@
 
 #include "ZeltoSRV/pending_query.h"
 
+using namespace zelto;
+using namespace zelto::srv;
+
 namespace {
 
 TEST(ScanPendingAnswer, ReadsIdNumberAndPagesOfEveryFax) {

@@ -8,19 +8,22 @@
 #include "ZeltoSRV/taskbar_notifier.h"
 #include "temp_dir.h"
 
+using namespace zelto;
+using namespace zelto::srv;
+
 namespace {
 
 // One application for the whole run, torn down before the process ends.
 class QtApplication : public ::testing::Environment {
 public:
-    void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
-    void TearDown() override { app_.reset(); }
+    void SetUp() override { m_app = std::make_unique<QApplication>(m_argc, m_argv); }
+    void TearDown() override { m_app.reset(); }
 
 private:
-    int argc_ = 1;
-    char name_[18] = "popup_widget_test";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
+    int m_argc = 1;
+    char m_name[18] = "popup_widget_test";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QApplication> m_app;
 };
 [[maybe_unused]] auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtApplication);
 

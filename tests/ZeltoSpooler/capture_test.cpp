@@ -7,6 +7,9 @@
 #include "ZeltoSpooler/capture.h"
 #include "temp_dir.h"
 
+using namespace zelto;
+using namespace zelto::spooler;
+
 namespace fs = std::filesystem;
 
 namespace {

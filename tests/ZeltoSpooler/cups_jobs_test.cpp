@@ -15,16 +15,16 @@ struct IppDeleter {
 // per job.
 class GetJobsAnswer {
 public:
-    GetJobsAnswer() : ipp_(ippNew()) {
-        ippSetStatusCode(ipp_.get(), IPP_STATUS_OK);
-        ippAddString(ipp_.get(), IPP_TAG_OPERATION, IPP_TAG_CHARSET, "attributes-charset", nullptr, "utf-8");
-        ippAddString(ipp_.get(), IPP_TAG_OPERATION, IPP_TAG_LANGUAGE, "attributes-natural-language", nullptr, "en");
+    GetJobsAnswer() : m_ipp(ippNew()) {
+        ippSetStatusCode(m_ipp.get(), IPP_STATUS_OK);
+        ippAddString(m_ipp.get(), IPP_TAG_OPERATION, IPP_TAG_CHARSET, "attributes-charset", nullptr, "utf-8");
+        ippAddString(m_ipp.get(), IPP_TAG_OPERATION, IPP_TAG_LANGUAGE, "attributes-natural-language", nullptr, "en");
     }
 
     GetJobsAnswer& Job(int id, const char* user, const char* name, ipp_jstate_t state, std::vector<const char*> reasons,
                        int impressions = -1, int completed = -1) {
-        ipp_t* ipp = ipp_.get();
-        if (jobs_++ > 0) ippAddSeparator(ipp);
+        ipp_t* ipp = m_ipp.get();
+        if (m_jobs++ > 0) ippAddSeparator(ipp);
         ippAddInteger(ipp, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-id", id);
         if (user) ippAddString(ipp, IPP_TAG_JOB, IPP_TAG_NAME, "job-originating-user-name", nullptr, user);
         if (name) ippAddString(ipp, IPP_TAG_JOB, IPP_TAG_NAME, "job-name", nullptr, name);
@@ -35,11 +35,11 @@ public:
         if (completed >= 0) ippAddInteger(ipp, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-impressions-completed", completed);
         return *this;
     }
-    ipp_t* get() { return ipp_.get(); }
+    ipp_t* get() { return m_ipp.get(); }
 
 private:
-    std::unique_ptr<ipp_t, IppDeleter> ipp_;
-    int jobs_ = 0;
+    std::unique_ptr<ipp_t, IppDeleter> m_ipp;
+    int m_jobs = 0;
 };
 
 TEST(CupsJobs, EachJobGroupBecomesOneRecordInOrder) {

@@ -3,6 +3,9 @@
 #include "ZeltoSpooler/session_launch.h"
 #include "fake_sessions.h"
 
+using namespace zelto;
+using namespace zelto::spooler;
+
 namespace {
 
 class SessionChoice : public ::testing::Test {

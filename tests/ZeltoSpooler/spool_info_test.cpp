@@ -7,6 +7,9 @@
 #include "fake_print_queue.h"
 #include "temp_dir.h"
 
+using namespace zelto;
+using namespace zelto::spooler;
+
 using platform::JobState;
 using platform::PrintJob;
 

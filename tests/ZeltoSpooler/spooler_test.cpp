@@ -10,6 +10,9 @@
 #include "fake_sessions.h"
 #include "temp_dir.h"
 
+using namespace zelto;
+using namespace zelto::spooler;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -19,6 +19,8 @@
 #include "temp_dir.h"
 #include "tools/fax-sandbox/fax_sandbox.h"
 
+using namespace zelto;
+
 // The real dialog against the fax service sandbox on 127.0.0.1: real HTTP, the real
 // submission, real update downloads.
 namespace zeltoui {

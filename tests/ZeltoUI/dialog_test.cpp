@@ -19,6 +19,8 @@
 #include "support/recording_message_boxes.h"
 #include "temp_dir.h"
 
+using namespace zelto;
+
 namespace zeltoui {
 namespace {
 

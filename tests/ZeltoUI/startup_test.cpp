@@ -6,6 +6,8 @@
 #include "fake_clock.h"
 #include "temp_dir.h"
 
+using namespace zelto;
+
 namespace zeltoui {
 namespace {
 

@@ -8,6 +8,8 @@
 #include "temp_dir.h"
 #include "tools/fax-sandbox/fax_sandbox.h"
 
+using namespace zelto;
+
 // zelto-send against the fax service sandbox on 127.0.0.1.
 namespace zeltoui {
 namespace {

@@ -4,6 +4,8 @@
 
 #include "common/base64.h"
 
+using namespace zelto;
+
 namespace {
 
 struct Vector {

@@ -9,6 +9,8 @@
 #include "fake_clock.h"
 #include "temp_dir.h"
 
+using namespace zelto;
+
 namespace {
 
 class IniTest : public ::testing::Test {

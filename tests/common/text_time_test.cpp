@@ -3,6 +3,8 @@
 #include "common/text.h"
 #include "common/timetext.h"
 
+using namespace zelto;
+
 namespace {
 
 using Pieces = std::vector<std::string>;

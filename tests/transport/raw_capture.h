@@ -16,28 +16,28 @@
 class RawCapture {
 public:
     explicit RawCapture(std::string response = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok")
-        : response_(std::move(response)) {
-        listen_ = socket(AF_INET, SOCK_STREAM, 0);
+        : m_response(std::move(response)) {
+        m_listen = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof addr;
-        if (bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(listen_, 1) == 0 &&
-            getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-            port_ = ntohs(addr.sin_port);
+        if (bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(m_listen, 1) == 0 &&
+            getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+            m_port = ntohs(addr.sin_port);
         }
-        thread_ = std::thread([this] { Serve(); });
+        m_thread = std::thread([this] { Serve(); });
     }
     ~RawCapture() {
-        if (thread_.joinable()) thread_.join();
-        if (listen_ >= 0) close(listen_);
+        if (m_thread.joinable()) m_thread.join();
+        if (m_listen >= 0) close(m_listen);
     }
 
-    std::string Url(const std::string& path = "/") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string Url(const std::string& path = "/") const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
     // The request as received; waits for the exchange to end.
     const std::string& Request() {
-        if (thread_.joinable()) thread_.join();
-        return request_;
+        if (m_thread.joinable()) m_thread.join();
+        return m_request;
     }
     // The header block without the request line, one "Name: value" per line.
     std::string Head() {
@@ -64,8 +64,8 @@ private:
     }
 
     void Serve() {
-        if (port_ == 0 || !WaitReadable(listen_, 10000)) return;
-        int conn = accept(listen_, nullptr, nullptr);
+        if (m_port == 0 || !WaitReadable(m_listen, 10000)) return;
+        int conn = accept(m_listen, nullptr, nullptr);
         if (conn < 0) return;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         char buf[8192];
@@ -73,29 +73,29 @@ private:
             if (!WaitReadable(conn, 1000)) continue;
             ssize_t n = recv(conn, buf, sizeof buf, 0);
             if (n <= 0) break;
-            request_.append(buf, static_cast<size_t>(n));
+            m_request.append(buf, static_cast<size_t>(n));
         }
-        (void)!send(conn, response_.data(), response_.size(), MSG_NOSIGNAL);
+        (void)!send(conn, m_response.data(), m_response.size(), MSG_NOSIGNAL);
         shutdown(conn, SHUT_RDWR);
         close(conn);
     }
 
     // Headers are in and as many body bytes as Content-Length announced.
     bool Complete() const {
-        size_t end = request_.find("\r\n\r\n");
+        size_t end = m_request.find("\r\n\r\n");
         if (end == std::string::npos) return false;
         size_t length = 0;
-        std::string head = request_.substr(0, end);
+        std::string head = m_request.substr(0, end);
         for (size_t at = 0; (at = head.find("\r\n", at)) != std::string::npos;) {
             at += 2;
             if (head.compare(at, 15, "Content-Length:") == 0) length = std::stoul(head.substr(at + 15));
         }
-        return request_.size() >= end + 4 + length;
+        return m_request.size() >= end + 4 + length;
     }
 
-    std::string response_;
-    int listen_ = -1;
-    int port_ = 0;
-    std::string request_;
-    std::thread thread_;
+    std::string m_response;
+    int m_listen = -1;
+    int m_port = 0;
+    std::string m_request;
+    std::thread m_thread;
 };

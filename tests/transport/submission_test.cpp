@@ -12,6 +12,8 @@
 #include "temp_dir.h"
 #include "tools/fax-sandbox/fax_sandbox.h"
 
+using namespace zelto;
+
 namespace {
 
 using json = nlohmann::json;

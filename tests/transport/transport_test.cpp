@@ -10,6 +10,8 @@
 #include "temp_dir.h"
 #include "tools/fax-sandbox/fax_sandbox.h"
 
+using namespace zelto;
+
 namespace {
 
 std::string Failed(CURLcode code) { return std::string("Failed : ") + curl_easy_strerror(code); }

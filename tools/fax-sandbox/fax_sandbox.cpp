@@ -50,7 +50,7 @@ std::string IdValue(const std::string& id) { return AllDigits(id) ? id : Quoted(
 
 // An identifier taken from a path: quotes (as sent or escaped) do not belong to it.
 std::string CleanId(std::string id) {
-    id = ReplaceAll(std::move(id), "%22", "");
+    id = zelto::ReplaceAll(std::move(id), "%22", "");
     id.erase(std::remove(id.begin(), id.end(), '"'), id.end());
     return id;
 }
@@ -66,7 +66,7 @@ std::string ReadFile(const std::string& path) {
 SandboxRequest ParseRequestName(const std::string& name) {
     for (auto k : {SandboxRequest::Any, SandboxRequest::SendFaxes, SandboxRequest::ActiveFaxNumbers,
                    SandboxRequest::UnretrievedFaxes, SandboxRequest::Document, SandboxRequest::Retrieved}) {
-        if (EqualsIgnoreCase(name, SandboxRequestName(k))) return k;
+        if (zelto::EqualsIgnoreCase(name, SandboxRequestName(k))) return k;
     }
     throw std::runtime_error("unknown request \"" + name + "\"");
 }
@@ -87,7 +87,7 @@ SandboxBehaviour::Kind ParseKind(const std::string& name) {
         {"sink", K::Sink},
     };
     for (auto& [n, k] : kinds)
-        if (EqualsIgnoreCase(name, n)) return k;
+        if (zelto::EqualsIgnoreCase(name, n)) return k;
     throw std::runtime_error("unknown behaviour kind \"" + name + "\"");
 }
 
@@ -160,7 +160,7 @@ const char* SandboxRequestName(SandboxRequest kind) {
 
 std::optional<std::string> SandboxRecordedRequest::Header(const std::string& name) const {
     for (auto& [k, v] : headers)
-        if (EqualsIgnoreCase(k, name)) return v;
+        if (zelto::EqualsIgnoreCase(k, name)) return v;
     return std::nullopt;
 }
 
@@ -373,7 +373,7 @@ struct FaxSandbox::Impl {
                 f.subject = o.at("Subject").get<std::string>();
                 const auto& d = o.at("Documents").at(0);
                 f.filename = d.at("Filename").get<std::string>();
-                auto bytes = TryBase64Decode(d.at("Data").get<std::string>());
+                auto bytes = zelto::TryBase64Decode(d.at("Data").get<std::string>());
                 if (!bytes) return {400, FailureBody("Invalid document data")};
                 f.document = std::move(*bytes);
                 f.csid = o.at("Csid").get<std::string>();
@@ -444,7 +444,7 @@ struct FaxSandbox::Impl {
                    [&](const std::string&, Account& acc, const SandboxBehaviour&) {
                        auto* f = Find(acc, id);
                        if (!f) return Answer{404, FailureBody("Fax not found")};
-                       return Answer{200, SuccessBody("\"" + Base64Encode(f->pdf) + "\"")};
+                       return Answer{200, SuccessBody("\"" + zelto::Base64Encode(f->pdf) + "\"")};
                    });
         });
         s.Put(R"(/v1/ReceiveFax/([^/]+)/Retrieved)",
@@ -546,7 +546,7 @@ struct FaxSandbox::Impl {
                                        {"subject", f.subject},
                                        {"filename", f.filename},
                                        {"document_size", f.document.size()},
-                                       {"document_base64", Base64Encode(f.document)},
+                                       {"document_base64", zelto::Base64Encode(f.document)},
                                        {"csid", f.csid},
                                        {"callback_url", f.callbackUrl}});
         j["acknowledgements"] = json::array();
@@ -557,12 +557,12 @@ struct FaxSandbox::Impl {
 
 FaxSandbox::FaxSandbox() : FaxSandbox(Options{}) {}
 
-FaxSandbox::FaxSandbox(Options options) : impl_(std::make_unique<Impl>()) { impl_->options = options; }
+FaxSandbox::FaxSandbox(Options options) : m_impl(std::make_unique<Impl>()) { m_impl->options = options; }
 
 FaxSandbox::~FaxSandbox() { Stop(); }
 
 bool FaxSandbox::Start() {
-    auto& d = *impl_;
+    auto& d = *m_impl;
     if (d.server) return true;
     if (d.options.tls) {
         if (!d.certificate.Make()) {
@@ -605,7 +605,7 @@ bool FaxSandbox::Start() {
 }
 
 void FaxSandbox::Stop() {
-    auto& d = *impl_;
+    auto& d = *m_impl;
     if (!d.server) return;
     {
         std::lock_guard lock(d.mutex);
@@ -623,44 +623,44 @@ void FaxSandbox::Stop() {
     d.server.reset();
 }
 
-const std::string& FaxSandbox::Error() const { return impl_->error; }
-int FaxSandbox::Port() const { return impl_->port; }
-std::string FaxSandbox::BaseUrl() const { return impl_->Base(); }
-std::string FaxSandbox::ApiBaseUrl() const { return impl_->Base() + "v1/"; }
-std::string FaxSandbox::CertificatePem() const { return impl_->certificate.pem; }
+const std::string& FaxSandbox::Error() const { return m_impl->error; }
+int FaxSandbox::Port() const { return m_impl->port; }
+std::string FaxSandbox::BaseUrl() const { return m_impl->Base(); }
+std::string FaxSandbox::ApiBaseUrl() const { return m_impl->Base() + "v1/"; }
+std::string FaxSandbox::CertificatePem() const { return m_impl->certificate.pem; }
 
 void FaxSandbox::AddAccount(const std::string& token, std::vector<std::string> activeNumbers) {
-    std::lock_guard lock(impl_->mutex);
-    auto& numbers = impl_->accounts[token].numbers;
+    std::lock_guard lock(m_impl->mutex);
+    auto& numbers = m_impl->accounts[token].numbers;
     numbers.insert(numbers.end(), activeNumbers.begin(), activeNumbers.end());
 }
 
 void FaxSandbox::AddInboxFax(const std::string& token, SandboxInboxFax fax) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->accounts[token].inbox.push_back(std::move(fax));
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->accounts[token].inbox.push_back(std::move(fax));
 }
 
 void FaxSandbox::SetBehaviour(const std::string& token, SandboxBehaviour behaviour, SandboxRequest request) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->behaviours[token].push_back({request, std::move(behaviour)});
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->behaviours[token].push_back({request, std::move(behaviour)});
 }
 
 void FaxSandbox::ClearBehaviours(const std::string& token) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->behaviours.erase(token);
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->behaviours.erase(token);
 }
 
 void FaxSandbox::ReleaseStalled() {
     {
-        std::lock_guard lock(impl_->mutex);
-        ++impl_->releases;
+        std::lock_guard lock(m_impl->mutex);
+        ++m_impl->releases;
     }
-    impl_->wake.notify_all();
+    m_impl->wake.notify_all();
 }
 
 void FaxSandbox::ServeFile(const std::string& path, std::string content, std::string contentType, int status) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->files[path] = {std::move(content), std::move(contentType), status};
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->files[path] = {std::move(content), std::move(contentType), status};
 }
 
 void FaxSandbox::SetUpdateAnswer(const std::string& path, const std::string& version, const std::string& url) {
@@ -679,14 +679,14 @@ void FaxSandbox::LoadSeed(const std::string& jsonText, const std::string& seedFo
     auto text = [&](const json& o, const char* key, const std::string& fallback = {}) {
         if (!o.contains(key)) return fallback;
         if (!o.at(key).is_string()) throw std::runtime_error(std::string("\"") + key + "\" must be a string");
-        return ReplaceAll(o.at(key).get<std::string>(), "{base}", base);
+        return zelto::ReplaceAll(o.at(key).get<std::string>(), "{base}", base);
     };
     auto path = [&](const std::string& p) { return p.empty() || p[0] == '/' ? p : seedFolder + "/" + p; };
     // Content given inline as text or Base64, or as a file next to the seed.
     auto content = [&](const json& o, const std::string& what) -> std::string {
         if (o.contains("text")) return text(o, "text");
         if (o.contains("base64")) {
-            auto bytes = TryBase64Decode(text(o, "base64"));
+            auto bytes = zelto::TryBase64Decode(text(o, "base64"));
             if (!bytes) throw std::runtime_error(what + ": \"base64\" is not Base64");
             return *bytes;
         }
@@ -728,39 +728,39 @@ void FaxSandbox::LoadSeed(const std::string& jsonText, const std::string& seedFo
 }
 
 std::vector<SandboxRecordedRequest> FaxSandbox::Requests() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->requests;
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->requests;
 }
 
 std::vector<SandboxRecordedRequest> FaxSandbox::Requests(SandboxRequest kind) const {
-    std::lock_guard lock(impl_->mutex);
+    std::lock_guard lock(m_impl->mutex);
     std::vector<SandboxRecordedRequest> out;
-    for (auto& r : impl_->requests)
+    for (auto& r : m_impl->requests)
         if (kind == SandboxRequest::Any || r.kind == kind) out.push_back(r);
     return out;
 }
 
 std::vector<SandboxSentFax> FaxSandbox::SentFaxes() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->sent;
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->sent;
 }
 
 std::vector<SandboxAcknowledgement> FaxSandbox::Acknowledgements() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->acks;
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->acks;
 }
 
 std::vector<SandboxInboxFax> FaxSandbox::Inbox(const std::string& token) const {
-    std::lock_guard lock(impl_->mutex);
-    auto it = impl_->accounts.find(token);
-    return it == impl_->accounts.end() ? std::vector<SandboxInboxFax>{} : it->second.inbox;
+    std::lock_guard lock(m_impl->mutex);
+    auto it = m_impl->accounts.find(token);
+    return it == m_impl->accounts.end() ? std::vector<SandboxInboxFax>{} : it->second.inbox;
 }
 
 void FaxSandbox::ClearRecords() {
-    std::lock_guard lock(impl_->mutex);
-    impl_->requests.clear();
-    impl_->sent.clear();
-    impl_->acks.clear();
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->requests.clear();
+    m_impl->sent.clear();
+    m_impl->acks.clear();
 }
 
-std::string FaxSandbox::StateJson() const { return impl_->State(); }
+std::string FaxSandbox::StateJson() const { return m_impl->State(); }
