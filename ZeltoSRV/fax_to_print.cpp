@@ -7,6 +7,9 @@
 
 #include "ZeltoSRV/pending_query.h"
 #include "common/base64.h"
+#include "common/fax_api/fax_document.h"
+#include "common/fax_api/headers.h"
+#include "common/fax_api/retrieved.h"
 #include "common/fax_entries.h"
 #include "common/ini.h"
 #include "common/logfile.h"
@@ -111,24 +114,12 @@ void CFaxToPrint::LoadSettings() {
     g.g_nPeriod = std::max(ini.ReadInt("SETDURATION", 60000), kMinPeriodMs);
     g.g_bNotify = ini.ReadString("NOTIFY", "1") == "1";
 
-    g.g_tokens.clear();
-    g.g_faxNumbers.clear();
-    g.g_printers.clear();
-    g.g_enabled.clear();
-    g.g_fromDates.clear();
-    for (auto& e : ReadFaxToPrintEntries(ini, m_clock)) {
-        g.g_tokens.push_back(std::move(e.token));
-        g.g_faxNumbers.push_back(std::move(e.faxNumbers));
-        g.g_printers.push_back(std::move(e.printer));
-        g.g_enabled.push_back(std::move(e.enabled));
-        g.g_fromDates.push_back(std::move(e.savedTime));
-    }
+    g.g_entries = ReadFaxToPrintEntries(ini, m_clock);
 }
 
 void CFaxToPrint::PrepareClient() {
-    m_http.SetUserAgent("My User Agent v1.0");
-    m_http.SetHeader("Vantu-Magic", "My Magic Header");
-    m_http.SetHeader("User-Magic", "User's Magic Header");
+    m_http.SetUserAgent(std::string(kReceiveUserAgent));
+    for (const auto& h : kReceiveHeaders) m_http.SetHeader(std::string(h.name), std::string(h.value));
 }
 
 void CFaxToPrint::TraceHttpError(const FaxGetResult& r, const std::string& token) const {
@@ -149,11 +140,10 @@ void CFaxToPrint::TraceHttpError(const FaxGetResult& r, const std::string& token
 std::string CFaxToPrint::GetPendingRequests(const std::string& queryAddress, const std::string& token,
                                             const std::string& savedTime) {
     Out("GetPendingReuests");
-    g.g_pendingIds.clear();
-    g.g_pendingNumbers.clear();
+    g.g_pendingFaxes.clear();
 
     QueryWindow window = MakeQueryWindow(savedTime, m_clock.Now());
-    std::string url = queryAddress + token + "&dateFrom=" + window.dateFrom + "&dateTo=" + window.dateTo;
+    std::string url = UnretrievedFaxesUrl(queryAddress, token, window.dateFrom, window.dateTo);
 
     PrepareClient();
     if (g.g_nSupport >= 1)
@@ -166,7 +156,7 @@ std::string CFaxToPrint::GetPendingRequests(const std::string& queryAddress, con
         TraceHttpError(r, token);
         return {};
     }
-    std::string text = TrimWhite(r.body);
+    std::string text = Trim(r.body, kWhiteSpace);
     if (text.empty()) return text;
 
     for (auto& fax : ScanPendingAnswer(text)) {
@@ -174,21 +164,20 @@ std::string CFaxToPrint::GetPendingRequests(const std::string& queryAddress, con
             MarkFaxRetrieved(token, fax.id);
             continue;
         }
-        g.g_pendingIds.push_back(std::move(fax.id));
-        g.g_pendingNumbers.push_back(std::move(fax.number));
+        g.g_pendingFaxes.push_back(std::move(fax));
     }
     return text;
 }
 
 void CFaxToPrint::MarkFaxRetrieved(const std::string& token, const std::string& fileId) {
-    m_http.Put(m_apiBase + "ReceiveFax/" + fileId + "/Retrieved?token=" + token);
+    m_http.Put(RetrievedUrl(m_apiBase, fileId, token));
 }
 
 std::string CFaxToPrint::DownLoadFax(const std::string& receiveBase, const std::string& fileId,
                                      const std::string& token) {
-    std::string address = receiveBase + fileId;
+    std::string address = FaxAddress(receiveBase, fileId);
     Out(address);
-    std::string url = address + "/Document?token=" + token + "&outputType=pdf";
+    std::string url = FaxDocumentUrl(address, token);
 
     PrepareClient();
     DebugTrace("Calling RequestGet()", "DownLoadFax");
@@ -198,7 +187,7 @@ std::string CFaxToPrint::DownLoadFax(const std::string& receiveBase, const std::
         return {};
     }
     DebugTrace("Calling ReadContent()", "DownLoadFax");
-    std::string text = TrimWhite(r.body);
+    std::string text = Trim(r.body, kWhiteSpace);
     if (text.empty()) return {};
 
     std::string document;
@@ -255,13 +244,13 @@ void CFaxToPrint::CheckForPrint() {
     Out("CheckForPrint");
     LoadSettings();
 
-    for (size_t i = 0; i < g.g_tokens.size(); ++i) {
-        const std::string token = g.g_tokens[i];
-        std::vector<std::string> numbers = SplitText(g.g_faxNumbers[i], ",");
-        std::string queryAddress = m_apiBase + "ReceiveFaxes/UnretrievedFaxes?token=";
+    for (const FaxToPrintEntry& entry : g.g_entries) {
+        const std::string& token = entry.token;
+        std::vector<std::string> numbers = SplitText(entry.faxNumbers, ",");
+        std::string queryAddress = UnretrievedFaxesAddress(m_apiBase);
 
         Out("Calling GetPendingRequests FOR NEXT TOKEN");
-        GetPendingRequests(queryAddress, token, g.g_fromDates[i]);
+        GetPendingRequests(queryAddress, token, entry.savedTime);
 
         std::string table = "TB" + ReplaceAll(token, "-", "");
         if (m_ledger.CreateTableIfMissing(table) <= 0) {
@@ -269,14 +258,14 @@ void CFaxToPrint::CheckForPrint() {
             continue;
         }
 
-        for (size_t j = 0; j < g.g_pendingIds.size(); ++j) {
-            const std::string id = g.g_pendingIds[j];
-            DebugTrace("API results - No of Faxes Pending:" + std::string(":") + std::to_string(g.g_pendingIds.size()),
-                       nullptr);
+        for (const PendingFax& pending : g.g_pendingFaxes) {
+            const std::string& id = pending.id;
+            DebugTrace(
+                "API results - No of Faxes Pending:" + std::string(":") + std::to_string(g.g_pendingFaxes.size()),
+                nullptr);
 
-            std::string_view entryNumbers = g.g_faxNumbers[i];
-            if (!NumberMatches(entryNumbers, g.g_pendingNumbers[j])) continue;
-            if (g.g_enabled[i] != "1") continue;
+            if (!NumberMatches(entry.faxNumbers, pending.number)) continue;
+            if (!entry.IsEnabled()) continue;
 
             // Printed before, but the service was never told: tell it again rather than
             // print the fax a second time.
@@ -304,7 +293,7 @@ void CFaxToPrint::CheckForPrint() {
             DebugTrace("Calling DownLoadFax()", "");
             std::string path;
             try {
-                path = DownLoadFax(m_apiBase + "ReceiveFax/", id, token);
+                path = DownLoadFax(ReceiveFaxBase(m_apiBase), id, token);
             } catch (const std::exception& e) {
                 DebugTrace("DownLoadFax() exception", e.what()[0] ? e.what() : "Unknown exception");
             } catch (...) {
@@ -330,7 +319,7 @@ void CFaxToPrint::CheckForPrint() {
                 std::remove(earlier->second.c_str());
                 m_failedPrintFiles.erase(earlier);
             }
-            if (!PrintPDF(g.g_printers[i], path)) {
+            if (!PrintPDF(entry.printer, path)) {
                 DebugTrace("PrintPDF() failed. File:", path);
                 m_failedPrintFiles[retryKey] = path;
                 continue;

@@ -8,6 +8,8 @@
 
 #include "ZeltoSRV/fax_http.h"
 #include "ZeltoSRV/fax_ledger.h"
+#include "common/fax_api/unretrieved_faxes.h"
+#include "common/fax_entries.h"
 #include "platform/clock.h"
 
 namespace zelto::srv {
@@ -19,18 +21,16 @@ struct ZeltoSrvGlobals {
     int g_nSupport = 0;  // 1 after "QX", 2 after "VLT"; never returns to 0
     int g_nPeriod = 60000;
     bool g_bNotify = true;
-    // One element per Fax-to-Print entry, in parallel.
-    std::vector<std::string> g_tokens;
-    std::vector<std::string> g_faxNumbers;
-    std::vector<std::string> g_printers;
-    std::vector<std::string> g_enabled;
-    std::vector<std::string> g_fromDates;
+    // The Fax-to-Print entries (token, fax numbers, printer, enabled flag, and the
+    // saved time that opens the query: g_tokens, g_faxNumbers, g_printers, g_enabled,
+    // g_fromDates of old, one element per entry).
+    std::vector<FaxToPrintEntry> g_entries;
 
     bool g_bCycleBusy = false;
 
-    // The waiting faxes with pages of the entry being handled, in parallel.
-    std::vector<std::string> g_pendingIds;
-    std::vector<std::string> g_pendingNumbers;
+    // The waiting faxes with pages of the entry being handled (g_pendingIds and
+    // g_pendingNumbers of old).
+    std::vector<PendingFax> g_pendingFaxes;
 
     std::string g_programFolder;  // ends in "/"
     std::string g_settingsPath;

@@ -2,14 +2,15 @@
 
 #include <vector>
 
+#include "common/fax_api/headers.h"
+
 namespace zelto::srv {
 
 FaxGetResult CSrvFaxHttp::Get(const std::string& url) {
     std::vector<std::string> lines;
     lines.reserve(m_headers.size() + 1);
     for (const auto& [name, value] : m_headers) lines.push_back(name + ": " + value);
-    // Always from the service, never a stored copy.
-    lines.push_back("Cache-Control: no-cache");
+    lines.emplace_back(kReceiveNoCacheLine);
 
     HttpGetResult r = HttpGet(url, lines, m_userAgent);
     FaxGetResult out;

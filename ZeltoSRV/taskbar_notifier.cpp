@@ -118,7 +118,8 @@ void CTaskbarNotifier::PaintTo(QPainter& p) const {
     if (!m_skin.isNull()) p.drawPixmap(0, 0, m_skin);
     p.setPen(m_model.Hovered() ? m_hoverColor : m_normalColor);
     p.setBackgroundMode(Qt::TransparentMode);
-    DrawWrappedText(p, m_textArea, QString::fromStdString(m_model.Text()), m_model.Hovered() ? m_hoverFont : m_normalFont);
+    DrawWrappedText(p, m_textArea, QString::fromStdString(m_model.Text()),
+                    m_model.Hovered() ? m_hoverFont : m_normalFont);
 }
 
 void CTaskbarNotifier::paintEvent(QPaintEvent*) {

@@ -9,12 +9,12 @@
 int main() {
     zelto::spooler::SpoolerValues values;
     zelto::spooler::SpoolerContext context{platform::ProgramFolder(),
-                           platform::DataRoot(),
-                           platform::SystemPrintQueue(),
-                           platform::SystemSessions(),
-                           platform::SystemStarter(),
-                           platform::SystemClock(),
-                           zelto::g_logFile,
-                           [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }};
+                                           platform::DataRoot(),
+                                           platform::SystemPrintQueue(),
+                                           platform::SystemSessions(),
+                                           platform::SystemStarter(),
+                                           platform::SystemClock(),
+                                           zelto::g_logFile,
+                                           [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }};
     return zelto::spooler::RunSpooler(context, values);
 }

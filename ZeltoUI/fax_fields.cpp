@@ -71,9 +71,9 @@ FieldCheck CheckPrintToFaxFields(std::string_view token, const PrintToFaxFields&
     return check;
 }
 
-zelto::FaxSubmission BuildFaxSubmission(const std::string& token, const std::string& baseUrl, const std::string& pdfPath,
-                                 const std::string& documentName, const PrintToFaxFields& fields,
-                                 const std::vector<std::string>& numbers) {
+zelto::FaxSubmission BuildFaxSubmission(const std::string& token, const std::string& baseUrl,
+                                        const std::string& pdfPath, const std::string& documentName,
+                                        const PrintToFaxFields& fields, const std::vector<std::string>& numbers) {
     zelto::FaxSubmission submission;
     submission.token = token;
     submission.baseUrl = baseUrl;

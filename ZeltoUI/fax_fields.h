@@ -45,8 +45,8 @@ FieldCheck CheckPrintToFaxFields(std::string_view token, const PrintToFaxFields&
 
 // The submission of checked fields; the dialog and the command-line sender both send
 // through this, so a fax leaves the same way whichever of them the user chose.
-zelto::FaxSubmission BuildFaxSubmission(const std::string& token, const std::string& baseUrl, const std::string& pdfPath,
-                                 const std::string& documentName, const PrintToFaxFields& fields,
-                                 const std::vector<std::string>& numbers);
+zelto::FaxSubmission BuildFaxSubmission(const std::string& token, const std::string& baseUrl,
+                                        const std::string& pdfPath, const std::string& documentName,
+                                        const PrintToFaxFields& fields, const std::vector<std::string>& numbers);
 
 }  // namespace zeltoui

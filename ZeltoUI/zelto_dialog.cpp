@@ -258,7 +258,8 @@ void CZeltoUIDlg::OnSubmissionDone(const zelto::SubmissionResult& result) {
     // A user who closed the window during the upload has given up on this document;
     // only an accepted fax is still worth telling.
     if (!m_bCloseRequested || result.Accepted()) {
-        MessageIcon icon = result.icon == zelto::MessageIcon::Information ? MessageIcon::Information : MessageIcon::Error;
+        MessageIcon icon =
+            result.icon == zelto::MessageIcon::Information ? MessageIcon::Information : MessageIcon::Error;
         ShowMessage(this, {result.message, icon});
     }
     emit submissionFinished(result.Accepted());

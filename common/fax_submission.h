@@ -1,10 +1,10 @@
 #pragma once
 
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/fax_api/send_faxes.h"
 #include "common/http_transport.h"
 
 namespace zelto {
@@ -13,7 +13,6 @@ namespace zelto {
 // dialog validates its fields, fills FaxSubmission, calls SubmitFax and shows the
 // returned message with the returned icon (caption "Zelto").
 
-inline constexpr std::string_view kFaxApiVersion = "V1.1";
 inline constexpr std::string_view kDefaultClientReference = "Sent from Print Driver";
 
 inline constexpr std::string_view kMsgUnableToOpen = "Unable to open the Fax document.";
@@ -65,41 +64,6 @@ struct SubmissionResult {
 // transport failure to g_logFile.
 SubmissionResult SubmitFax(const FaxSubmission& input);
 
-// The values of one fax object besides its destination, already in their final
-// form ("true"/"false", "0"); texts are escaped when the body is built.
-struct FaxObjectFields {
-    std::string sendFrom;
-    std::string scheduledSendTime;
-    std::string isHighQuality = "false";
-    std::string clientReference;
-    std::string retries = "0";
-    std::string subject;
-    std::string fileName;
-    std::string csid;
-    std::string callbackUrl;
-};
-
-// The SendFaxes body: "[", one fax object per number separated by ",", "]". Every
-// object carries the same document; the Base64 text is referenced, never copied,
-// so the body costs one copy of the document whatever the number of destinations.
-// `base64Data` must outlive the object.
-class SendFaxesBody {
-public:
-    SendFaxesBody(const std::vector<std::string>& numbers, const FaxObjectFields& fields, std::string_view base64Data);
-    SendFaxesBody(const SendFaxesBody&) = delete;
-    SendFaxesBody& operator=(const SendFaxesBody&) = delete;
-
-    const RequestBody& Body() const { return m_body; }
-    // The body with the document data left out, cut to `maxChars` characters.
-    std::string WithoutData(size_t maxChars) const;
-
-private:
-    std::string m_escapedData;
-    std::deque<std::string> m_texts;  // a deque never moves its strings, so the views stay valid
-    std::vector<size_t> m_dataPieces;
-    RequestBody m_body;
-};
-
 // The pieces of the submission, exposed for the other callers and the tests.
 
 // Interprets a response of a completed exchange (result 1).
@@ -110,10 +74,6 @@ std::string FaxFileName(const std::string& documentName);
 
 // From Fax Number with every "+" removed.
 std::string FaxCsid(const std::string& fromNumber);
-
-// Escapes a text for use between the double quotes of a JSON string. Invalid UTF-8
-// becomes U+FFFD so that the body is always valid JSON.
-std::string JsonEscape(std::string_view text);
 
 // Reads a whole file while other programs may read and write it, and returns its
 // Base64 form; false when it cannot be opened.

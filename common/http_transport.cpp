@@ -10,6 +10,8 @@
 #include <mutex>
 #include <new>
 
+#include "common/fax_api/headers.h"
+
 namespace zelto {
 
 namespace {
@@ -19,6 +21,7 @@ namespace {
 constexpr long kUploadBufferBytes = 512 * 1024;
 constexpr long kMaxRedirects = 5;
 
+#ifdef ZELTO_TEST_HOOKS
 long EnvSeconds(const char* name, long fallback) {
     const char* v = std::getenv(name);
     if (!v || !*v) return fallback;
@@ -26,15 +29,18 @@ long EnvSeconds(const char* name, long fallback) {
     long n = std::strtol(v, &end, 10);
     return (*end == '\0' && n > 0) ? n : fallback;
 }
+#endif
 
 struct Settings {
     std::mutex mutex;
     TransportLimits limits;
     std::string caFile;
+#ifdef ZELTO_TEST_HOOKS
     Settings() {
         limits.connectTimeoutSeconds = EnvSeconds("ZELTO_HTTP_CONNECT_TIMEOUT", limits.connectTimeoutSeconds);
         limits.stallSeconds = EnvSeconds("ZELTO_HTTP_STALL_TIMEOUT", limits.stallSeconds);
     }
+#endif
 };
 
 Settings& TheSettings() {
@@ -276,10 +282,7 @@ int CVorelServer::PutRequest(const std::string& url, const std::string& faxes, c
 int CVorelServer::PutRequest(const std::string& url, const std::string& faxes, const RequestBody& body) {
     m_strResponse.clear();
     HeaderList headers;
-    headers.Append("cache-control: no-cache;");
-    headers.Append("faxes:" + OneLine(faxes));
-    headers.Append("content-type: application/json");
-    headers.Append("x-quorim-origin: printapp");
+    for (const auto& line : SendFaxesHeaders(OneLine(faxes))) headers.Append(line);
     curl_global_init(CURL_GLOBAL_ALL);
     // Without it libcurl would announce a large body and wait for 100 Continue.
     headers.Append("Expect:");
@@ -298,8 +301,7 @@ void ZeltoCurl::GlobalInit() { curl_global_init(CURL_GLOBAL_ALL); }
 
 int ZeltoCurl::PutRequest(const std::string& url) {
     HeaderList headers;
-    headers.Append("cache-control: no-cache;");
-    headers.Append("x-quorim-origin: printapp");
+    for (const auto& line : RetrievedHeaders()) headers.Append(line);
     // Keeps libcurl from sending its default Accept header.
     headers.Append("Accept:");
     std::string response;

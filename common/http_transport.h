@@ -24,9 +24,9 @@ struct TransportLimits {
     long stallSeconds = 60;           // abort when less than 1 byte/s moves for this long
 };
 
-// Process-wide limits. The defaults come from the environment when set
-// (ZELTO_HTTP_CONNECT_TIMEOUT, ZELTO_HTTP_STALL_TIMEOUT, whole seconds), so that
-// end-to-end tests can shorten them for the real programs.
+// Process-wide limits. Builds with ZELTO_TEST_HOOKS take the defaults from the
+// environment when set (ZELTO_HTTP_CONNECT_TIMEOUT, ZELTO_HTTP_STALL_TIMEOUT, whole
+// seconds), so that end-to-end tests can shorten them for the real programs.
 TransportLimits GetTransportLimits();
 void SetTransportLimits(const TransportLimits& limits);
 

@@ -33,20 +33,20 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 
 // The section name when `line` is a section header.
 std::optional<std::string> SectionName(std::string_view line) {
-    std::string t = TrimBlanks(line);
+    std::string t = Trim(line);
     if (t.size() < 2 || t.front() != '[') return std::nullopt;
     size_t close = t.find(']');
     if (close == std::string::npos) return std::nullopt;
-    return TrimBlanks(std::string_view(t).substr(1, close - 1));
+    return Trim(std::string_view(t).substr(1, close - 1));
 }
 
 // Key and value of a key=value line.
 std::optional<std::pair<std::string, std::string>> KeyValue(std::string_view line) {
     size_t eq = line.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
-    std::string key = TrimBlanks(line.substr(0, eq));
+    std::string key = Trim(line.substr(0, eq));
     if (key.empty() || key.front() == ';') return std::nullopt;
-    return std::make_pair(key, TrimBlanks(line.substr(eq + 1)));
+    return std::make_pair(key, Trim(line.substr(eq + 1)));
 }
 
 std::string ReadFileText(const std::string& path) {
@@ -165,7 +165,7 @@ bool CIni::WriteStrings(const std::vector<std::pair<std::string, std::string>>& 
             }
             continue;
         }
-        if (header && !TrimBlanks(lines[i]).empty()) insertAt = i + 1;
+        if (header && !Trim(lines[i]).empty()) insertAt = i + 1;
     }
     if (!header) {
         lines.emplace_back("[" + std::string(kSection) + "]");
@@ -174,7 +174,7 @@ bool CIni::WriteStrings(const std::vector<std::pair<std::string, std::string>>& 
     }
 
     for (const auto& [rawKey, rawValue] : values) {
-        std::string key = WithoutLineBreaks(TrimBlanks(rawKey));
+        std::string key = WithoutLineBreaks(Trim(rawKey));
         std::string line = key + "=" + WithoutLineBreaks(rawValue);
         bool replaced = false;
         for (size_t i = *header + 1; i < insertAt; ++i) {

@@ -18,12 +18,10 @@ std::vector<std::string> SplitText(std::string_view text, std::string_view separ
     return pieces;
 }
 
-std::string TrimBlanks(std::string_view text) {
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    size_t b = 0, e = text.size();
-    while (b < e && blank(text[b])) ++b;
-    while (e > b && blank(text[e - 1])) --e;
-    return std::string(text.substr(b, e - b));
+std::string Trim(std::string_view text, std::string_view chars) {
+    size_t b = text.find_first_not_of(chars);
+    if (b == std::string_view::npos) return {};
+    return std::string(text.substr(b, text.find_last_not_of(chars) - b + 1));
 }
 
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
@@ -46,6 +44,11 @@ std::string ToLowerAscii(std::string_view text) {
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && ToLowerAscii(a) == ToLowerAscii(b);
+}
+
+std::string MaskToken(std::string text, std::string_view token) {
+    if (token.empty()) return text;
+    return ReplaceAll(std::move(text), token, "********");
 }
 
 }  // namespace zelto

@@ -231,7 +231,8 @@ TEST_F(CycleTest, ZeroPageFaxIsAcknowledgedAndNeverPrinted) {
     core.CheckForPrint();
     EXPECT_TRUE(service.Acked("7"));
     ASSERT_EQ(printed.size(), 1u);
-    EXPECT_EQ(g.g_pendingIds, std::vector<std::string>{"8"});
+    ASSERT_EQ(g.g_pendingFaxes.size(), 1u);
+    EXPECT_EQ(g.g_pendingFaxes[0].id, "8");
     for (const auto& get : service.gets) EXPECT_EQ(get.url.find("ReceiveFax/7/"), std::string::npos);
     EXPECT_FALSE(ledger.IsProcessed("TBtok", "7"));
 }
@@ -386,10 +387,10 @@ TEST_F(CycleTest, TokensNeverReachLogOrTrace) {
 TEST_F(CycleTest, UnreachableServiceLeavesNothingToDo) {
     Settings("DEBUG=1\nCOUNT=1\n" + Item(0, "tok", "6171", "P", "1"));
     service.inbox["tok"] = {{"5", "6171", 1}};
-    g.g_pendingIds = {"stale"};
+    g.g_pendingFaxes = {{"stale", "6171", false}};
     service.unreachable = true;
     core.CheckForPrint();
-    EXPECT_TRUE(g.g_pendingIds.empty());
+    EXPECT_TRUE(g.g_pendingFaxes.empty());
     EXPECT_TRUE(printed.empty());
     EXPECT_NE(Log().find("Couldn't connect to server Failed to connect to api.test port 443"), std::string::npos);
 }
@@ -401,8 +402,9 @@ TEST_F(CycleTest, EmptyPrinterFailsWithoutStartingPrindle) {
     service.inbox["a"] = {{"1", "6171", 1}};
     service.inbox["b"] = {{"2", "6172", 1}};
     core.CheckForPrint();
-    EXPECT_EQ(g.g_printers[0], "1");
-    EXPECT_EQ(g.g_enabled[0], "2024-01-05T08%3A00%3A00");
+    ASSERT_FALSE(g.g_entries.empty());
+    EXPECT_EQ(g.g_entries[0].printer, "1");
+    EXPECT_EQ(g.g_entries[0].enabled, "2024-01-05T08%3A00%3A00");
     EXPECT_TRUE(printed.empty());
     EXPECT_FALSE(service.Acked("1"));
     EXPECT_FALSE(service.Acked("2"));
@@ -471,11 +473,17 @@ TEST_F(CycleTest, LoadSettingsReadsLevelsPeriodAndEntries) {
     Settings("COUNT=3\n" + Item(0, "t0", "1,2", "P0", "1") + Item(1, "t1", "3", "P1", "0", "") +
              "ITEM2=3|not base64!|4|P2|1|\nITEM3=stale|\n");
     core.LoadSettings();
-    EXPECT_EQ(g.g_tokens, (std::vector<std::string>{"t0", "t1"}));
-    EXPECT_EQ(g.g_faxNumbers, (std::vector<std::string>{"1,2", "3"}));
-    EXPECT_EQ(g.g_printers, (std::vector<std::string>{"P0", "P1"}));
-    EXPECT_EQ(g.g_enabled, (std::vector<std::string>{"1", "0"}));
-    EXPECT_EQ(g.g_fromDates, (std::vector<std::string>{"2024-01-05T08%3A00%3A00", "2024-03-02T11%3A22%3A33"}));
+    auto field = [&](std::string FaxToPrintEntry::*member) {
+        std::vector<std::string> values;
+        for (const auto& e : g.g_entries) values.push_back(e.*member);
+        return values;
+    };
+    EXPECT_EQ(field(&FaxToPrintEntry::token), (std::vector<std::string>{"t0", "t1"}));
+    EXPECT_EQ(field(&FaxToPrintEntry::faxNumbers), (std::vector<std::string>{"1,2", "3"}));
+    EXPECT_EQ(field(&FaxToPrintEntry::printer), (std::vector<std::string>{"P0", "P1"}));
+    EXPECT_EQ(field(&FaxToPrintEntry::enabled), (std::vector<std::string>{"1", "0"}));
+    EXPECT_EQ(field(&FaxToPrintEntry::savedTime),
+              (std::vector<std::string>{"2024-01-05T08%3A00%3A00", "2024-03-02T11%3A22%3A33"}));
 }
 
 TEST_F(CycleTest, DebugTraceGoesToTheLogOnlyWhileDebugIsOn) {

@@ -7,55 +7,6 @@ using namespace zelto::srv;
 
 namespace {
 
-TEST(ScanPendingAnswer, ReadsIdNumberAndPagesOfEveryFax) {
-    const std::string answer =
-        R"({"Success":true,"Response":[{"ID":57,"Number":"61711111111","NumberOfPages":0,"Date":"x"},)"
-        R"({"ID":"58","Number":"61722222222","NumberOfPages":3,"Date":"x"},)"
-        R"({"ID":59,"Number":"61733333333","NumberOfPages":10,"Date":"x"}]})";
-    auto faxes = ScanPendingAnswer(answer);
-    ASSERT_EQ(faxes.size(), 3u);
-    EXPECT_EQ(faxes[0].id, "57");
-    EXPECT_TRUE(faxes[0].zeroPage);
-    // The identifier is kept as the answer wrote it, quotes included; the number loses them.
-    EXPECT_EQ(faxes[1].id, "\"58\"");
-    EXPECT_EQ(faxes[1].number, "61722222222");
-    EXPECT_FALSE(faxes[1].zeroPage);
-    // 10 pages start with "1": pages.
-    EXPECT_EQ(faxes[2].id, "59");
-    EXPECT_FALSE(faxes[2].zeroPage);
-    EXPECT_EQ(faxes[2].number, "61733333333");
-}
-
-TEST(ScanPendingAnswer, MissingFieldsGiveEmptyValues) {
-    struct Case {
-        const char* answer;
-        size_t count;
-        const char* id;
-        const char* number;
-        bool zeroPage;
-    } cases[] = {
-        {"", 0, "", "", false},
-        {"<html>500 Internal Server Error</html>", 0, "", "", false},
-        // No comma after the identifier: empty identifier, and the scan stops.
-        {R"({"ID":57})", 1, "", "", false},
-        // No "Number": an empty number (which then matches every entry).
-        {R"({"ID":57,"NumberOfPages":2,})", 1, "57", "", false},
-        // The last value before "}" has no comma of its own: the next comma decides.
-        {R"([{"ID":5,"Number":"6171","NumberOfPages":0}])", 1, "5", "6171", false},
-        {R"([{"ID":5,"Number":"6171","NumberOfPages":0},{"ID":6,"Number":"6172","NumberOfPages":1}])", 2, "5", "",
-         true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.answer);
-        auto faxes = ScanPendingAnswer(c.answer);
-        ASSERT_EQ(faxes.size(), c.count);
-        if (c.count == 0) continue;
-        EXPECT_EQ(faxes[0].id, c.id);
-        EXPECT_EQ(faxes[0].number, c.number);
-        EXPECT_EQ(faxes[0].zeroPage, c.zeroPage);
-    }
-}
-
 TEST(QueryWindow, SavedTimeMinusThreeHoursToNowPlusOneDay) {
     struct Case {
         const char* saved;
@@ -106,26 +57,6 @@ TEST(NumberMatches, LeadingZeroDroppedThenPlainSubstring) {
         SCOPED_TRACE(std::string(c.entry) + " / " + c.pending);
         EXPECT_EQ(NumberMatches(c.entry, c.pending), c.match);
     }
-}
-
-TEST(MaskToken, NoTraceOfTheTokenRemains) {
-    const std::string token = "ab&c+/=d";
-    std::string url = "http://h/v1/ReceiveFax/7/Document?token=" + token + "&outputType=pdf&again=" + token;
-    std::string masked = MaskToken(url, token);
-    EXPECT_EQ(masked.find(token), std::string::npos);
-    EXPECT_NE(masked.find("token=********&outputType=pdf"), std::string::npos);
-    EXPECT_EQ(MaskToken("no token here", ""), "no token here");
-}
-
-TEST(ExtractDocument, TextUpToTheBraceWithoutQuotes) {
-    std::string doc;
-    EXPECT_TRUE(ExtractDocument(R"({"Success":true,"Response":"JVBERi0x"})", doc));
-    EXPECT_EQ(doc, "JVBERi0x");
-    EXPECT_TRUE(ExtractDocument(R"({"Response":null})", doc));
-    EXPECT_EQ(doc, "null");
-    EXPECT_TRUE(ExtractDocument(R"({"Response":"abc")", doc));
-    EXPECT_EQ(doc, "");
-    EXPECT_FALSE(ExtractDocument(R"({"Message":"no such fax"})", doc));
 }
 
 }  // namespace

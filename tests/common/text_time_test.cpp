@@ -37,4 +37,55 @@ TEST(TimeTexts, FormatTheLocalTimeWithZeroPadding) {
     EXPECT_EQ(QueryTime(platform::LocalTime{2024, 12, 31, 23, 59, 58, 999}), "2024-12-31T23%3A59%3A58");
 }
 
+TEST(Trim, BlanksByDefaultOtherCharactersWhenTold) {
+    struct Case {
+        const char* text;
+        std::string_view chars;
+        const char* expected;
+    } cases[] = {
+        {" \t key = v \t", kBlanks, "key = v"},
+        {"\r\n value\r\n", kBlanks, "\r\n value\r\n"},
+        {"\r\n\v\f value \t\r\n", kWhiteSpace, "value"},
+        {" \t ", kBlanks, ""},
+        {"", kWhiteSpace, ""},
+        {"a", kBlanks, "a"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Trim(c.text, c.chars), c.expected) << c.text;
+    EXPECT_EQ(Trim("  x  "), "x");
+}
+
+TEST(MaskToken, NoTraceOfTheTokenRemains) {
+    const std::string token = "ab&c+/=d";
+    std::string url = "http://h/v1/ReceiveFax/7/Document?token=" + token + "&outputType=pdf&again=" + token;
+    std::string masked = MaskToken(url, token);
+    EXPECT_EQ(masked.find(token), std::string::npos);
+    EXPECT_NE(masked.find("token=********&outputType=pdf"), std::string::npos);
+    EXPECT_EQ(MaskToken("no token here", ""), "no token here");
+}
+
+TEST(ReadSavedTime, InverseOfQueryTime) {
+    platform::LocalTime t;
+    ASSERT_TRUE(ReadSavedTime("2024-02-29T23%3A30%3A15", t));
+    EXPECT_EQ(QueryTime(t), "2024-02-29T23%3A30%3A15");
+    ASSERT_TRUE(ReadSavedTime("short", t));
+    EXPECT_EQ(QueryTime(t), "2000-01-01T01%3A01%3A01");
+    platform::LocalTime kept{2024, 1, 5, 9, 3, 7, 0};
+    EXPECT_FALSE(ReadSavedTime("2024-02-30T23%3A30%3A15", kept));
+    EXPECT_EQ(QueryTime(kept), "2024-01-05T09%3A03%3A07");
+}
+
+TEST(AddSeconds, CrossesDaysMonthsYearsBothWays) {
+    struct Case {
+        platform::LocalTime from;
+        long long seconds;
+        const char* expected;
+    } cases[] = {
+        {{2024, 12, 31, 23, 59, 59, 0}, 1, "2025-01-01T00%3A00%3A00"},
+        {{2024, 3, 1, 0, 0, 0, 0}, -1, "2024-02-29T23%3A59%3A59"},
+        {{2023, 3, 1, 2, 0, 0, 0}, -3 * 3600, "2023-02-28T23%3A00%3A00"},
+        {{2000, 1, 1, 1, 1, 1, 0}, 0, "2000-01-01T01%3A01%3A01"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(QueryTime(AddSeconds(c.from, c.seconds)), c.expected) << c.expected;
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <string>
 #include <vector>
@@ -15,6 +17,25 @@ using namespace zelto;
 namespace {
 
 std::string Failed(CURLcode code) { return std::string("Failed : ") + curl_easy_strerror(code); }
+
+// The limits are read once per process, so each reading runs in a fresh one.
+TEST(TransportLimitsDeathTest, TimeoutVariablesSteerOnlyBuildsWithTestHooks) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+#ifdef ZELTO_TEST_HOOKS
+    const char* expected = "limits 7 9";
+#else
+    const char* expected = "limits 30 60";
+#endif
+    EXPECT_EXIT(
+        {
+            setenv("ZELTO_HTTP_CONNECT_TIMEOUT", "7", 1);
+            setenv("ZELTO_HTTP_STALL_TIMEOUT", "9", 1);
+            TransportLimits limits = GetTransportLimits();
+            std::fprintf(stderr, "limits %ld %ld\n", limits.connectTimeoutSeconds, limits.stallSeconds);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), expected);
+}
 
 // Restores the process-wide transport settings a test changed.
 class TransportTest : public ::testing::Test {
