@@ -20,7 +20,7 @@ int FindUserSession(const platform::SessionSource& sessions, std::string_view us
         }
         // A session that shows no desktop (a remote shell, say) cannot show the client either.
         if (!session.active || !session.graphical) continue;
-        auto account = sessions.FindAccount(session.uid);
+        auto account = sessions.FindAccount(session.userId);
         if (!account) {
             remembered = ENOENT;
             break;
@@ -76,7 +76,7 @@ bool LaunchInSession(const platform::SessionSource& sessions, platform::ProgramS
                 return false;
             // A login screen has no user to start the client for, a text console no desktop to show it on.
             if (session.sessionClass != "user" || !session.graphical) return false;
-            auto account = sessions.FindAccount(session.uid);
+            auto account = sessions.FindAccount(session.userId);
             if (!account) return false;
             options.environment = sessions.DesktopEnvironment(session, *account);
             started = starter.StartAs(*account, argv, options);

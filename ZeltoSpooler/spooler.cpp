@@ -21,7 +21,8 @@ int RunSpooler(const SpoolerContext& context, SpoolerValues& values) {
     platform::CreateSharedFolder(CopyFolder(context.dataRoot));
 
     std::optional<platform::FileOwner> owner;
-    if (auto account = context.sessions.FindAccount(user)) owner = platform::FileOwner{account->uid, account->gid};
+    if (auto account = context.sessions.FindAccount(user))
+        owner = platform::FileOwner{account->userId, account->groupId};
     std::string copy = CaptureCopy(paths.sourcePdf, CopyFolder(context.dataRoot), context.clock.Now(), owner);
 
     values.g_strDocument = ReplaceAll(values.g_strDocument, "*", "");

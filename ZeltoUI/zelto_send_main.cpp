@@ -1,6 +1,4 @@
 // zelto-send: the Print-to-Fax submission for scripts and servers.
-#include <unistd.h>
-
 #include <iostream>
 
 #include "ZeltoUI/zelto_send.h"
@@ -9,5 +7,6 @@
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     // The transport writes the service's raw answer to standard output; ours follows it.
-    return zeltoui::RunZeltoSend(args, platform::ProgramFolder(), std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
+    return zeltoui::RunZeltoSend(args, platform::ProgramFolder(), std::cout, std::cerr,
+                                 platform::StandardErrorIsTerminal());
 }

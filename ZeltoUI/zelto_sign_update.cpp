@@ -5,9 +5,8 @@
 //                                                 -DZELTO_UPDATE_PUBKEY=...
 //   zelto-sign-update sign PRIVATE_KEY_FILE PACKAGE VERSION
 //                                                 writes PACKAGE.sig
-#include <sys/stat.h>
-
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -15,6 +14,7 @@
 
 #include "ZeltoUI/update_package.h"
 #include "ZeltoUI/update_signing.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -44,11 +44,14 @@ int main(int argc, char** argv) {
             std::cerr << "cannot make a key pair\n";
             return 1;
         }
-        umask(077);
-        std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-        out << pair->privateKeyHex << "\n";
-        if (!out.flush()) {
-            std::cerr << "cannot write " << argv[2] << "\n";
+        // A new file, the owner's alone: an existing file would keep whatever access it
+        // grants, and may be the key every released package was signed with.
+        if (!platform::WriteNewFile(argv[2], pair->privateKeyHex + "\n", 0600)) {
+            std::error_code ec;
+            if (std::filesystem::symlink_status(argv[2], ec).type() != std::filesystem::file_type::not_found && !ec)
+                std::cerr << argv[2] << " exists already: the new key goes into a new file\n";
+            else
+                std::cerr << "cannot write " << argv[2] << "\n";
             return 1;
         }
         std::cout << pair->publicKeyHex << "\n";

@@ -5,9 +5,10 @@
 
 namespace platform {
 
+// The account and group a file belongs to, as the system numbers them.
 struct FileOwner {
-    unsigned uid = 0;
-    unsigned gid = 0;
+    unsigned userId = 0;
+    unsigned groupId = 0;
 };
 
 enum class CopyOutcome {
@@ -19,13 +20,13 @@ enum class CopyOutcome {
 
 // Copies `source` into a new file at `target`, which must not exist yet: an existing
 // file or link of that name is never opened, followed or overwritten. The new file is
-// readable and writable by its owner alone (0600); `owner` becomes that owner when
+// readable and writable by its owner alone; `owner` becomes that owner when
 // given and when this process may give files away, else the file stays this process's.
 CopyOutcome CopyIntoNewFile(const std::string& source, const std::string& target,
                             const std::optional<FileOwner>& owner);
 
 // Creates the last level of `path` as a folder that every user may add files to but in
-// which each may remove only their own (like /tmp). An existing folder is left as it is.
+// which each may remove only their own. An existing folder is left as it is.
 // True when the folder exists afterwards.
 bool CreateSharedFolder(const std::string& path);
 

@@ -5,9 +5,8 @@
 
 namespace platform {
 
-// A named lock held for the life of the object and dropped by the kernel when the
-// process dies, so a crashed program never blocks its next start. Names are per user:
-// the lock file lives in the user's runtime folder.
+// A named lock held for the life of the object and dropped by the system when the
+// process dies, so a crashed program never blocks its next start. Names are per user.
 class InstanceLock {
 public:
     // Null when another process holds the lock (or it cannot be made).
@@ -18,12 +17,12 @@ public:
     InstanceLock& operator=(const InstanceLock&) = delete;
 
 private:
-    explicit InstanceLock(int fd) : fd_(fd) {}
-    int fd_;
+    struct Handle;
+    explicit InstanceLock(std::unique_ptr<Handle> handle);
+    std::unique_ptr<Handle> m_handle;
 };
 
-// Folder for the user's locks and sockets: $XDG_RUNTIME_DIR, else a private folder
-// below /tmp made for this user. Ends in "/".
+// Folder for the user's locks and sockets, private to the user. Ends in "/".
 std::string RuntimeFolder();
 
 }  // namespace platform

@@ -30,7 +30,7 @@ public:
     virtual QueueJobs ActiveJobs(const std::string& queueName) = 0;
 };
 
-// The CUPS server this process is pointed at ($CUPS_SERVER, client.conf, else the local one).
+// The print system this process is pointed at.
 PrintQueue& SystemPrintQueue();
 
 }  // namespace platform

@@ -20,8 +20,8 @@ struct SpawnResult {
 // through a shell, so no argument is ever interpreted.
 SpawnResult Spawn(const std::vector<std::string>& argv, const SpawnOptions& options = {});
 
-// Waits for a started program. Its exit code, or -1 when it was killed by a signal or
-// cannot be waited for.
+// Waits for a started program. Its exit code, or -1 when it was killed or cannot be
+// waited for.
 int WaitForExit(int pid);
 
 // Collects every started program that has ended, without waiting for the others.
@@ -32,7 +32,7 @@ int RunAndWait(const std::vector<std::string>& argv, const SpawnOptions& options
 
 struct ProcessInfo {
     int pid = 0;
-    std::string name;  // file name of the program (from /proc/PID/exe, else /proc/PID/comm)
+    std::string name;  // file name of the program
 };
 
 // The processes running now (those whose details can be read).

@@ -12,8 +12,8 @@ std::string ExecutablePath();
 std::string ProgramFolder();
 
 // Root below which the fixed data folders live ("Zelto/Files/", "Zelto/Database/",
-// "ZeltoSpooler/LOG/"): $ZELTO_DATA_ROOT when set and not empty, else "/var/lib/".
-// Always ends in "/".
+// "ZeltoSpooler/LOG/"): $ZELTO_DATA_ROOT when set and not empty, else the system's
+// folder for programs' data. Always ends in "/".
 std::string DataRoot();
 
 // Creates the last level of `path` (its parent must exist). True when the folder
@@ -22,6 +22,10 @@ bool CreateFolder(const std::string& path);
 
 // One diagnostic trace line; goes to standard error.
 void Trace(std::string_view text);
+
+// True when standard error is a terminal (someone is watching), false when it goes to
+// a file, a pipe or nowhere.
+bool StandardErrorIsTerminal();
 
 // Login name of the user the process runs as; empty when it cannot be found.
 std::string CurrentUserName();
@@ -34,9 +38,16 @@ std::string CurrentUserName();
 bool ReplaceFileAtomically(const std::string& path, std::string_view content);
 
 // Creates `path` exclusively (an existing file or a link planted under the name is
-// refused) with permission bits `mode` and writes `content`. False when any step
+// refused) with permission bits `mode` (owner, group, others: 0600 is the owner's
+// alone) and writes `content`. False when any step
 // fails; a partly written file is removed again.
 bool WriteNewFile(const std::string& path, std::string_view content, unsigned mode);
+
+// True when `path` is a file (not a folder) this process may read.
+bool IsReadableFile(const std::string& path);
+
+// True when `path` is a file (not a folder) this process may run.
+bool IsExecutableFile(const std::string& path);
 
 // Removes a file. True when there was one and it is gone.
 bool RemoveFile(const std::string& path);

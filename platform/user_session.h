@@ -10,21 +10,21 @@
 namespace platform {
 
 struct UserAccount {
-    unsigned uid = 0;
-    unsigned gid = 0;
+    unsigned userId = 0;   // the account's number
+    unsigned groupId = 0;  // its primary group's number
     std::string name;
     std::string home;
-    std::string shell;
+    std::string commandInterpreter;  // the program the account's logins start
 };
 
-// A login session as the session manager (logind) sees it.
+// A login session as the session manager sees it.
 struct UserSession {
     std::string id;
-    unsigned uid = 0;
+    unsigned userId = 0;
     std::string seat;          // empty for a session without a seat (a remote login)
     std::string sessionClass;  // "user", "greeter", "lock-screen", ...
     bool active = false;       // in the foreground of its seat (seatless sessions always are)
-    bool graphical = false;    // shows a desktop: an X11 or Wayland session, or one running a display client
+    bool graphical = false;    // shows a desktop, or runs a program that draws on one
 };
 
 struct SessionList {
@@ -43,28 +43,28 @@ public:
     virtual int ReadSession(const std::string& id, UserSession& out) const = 0;
     // The session in the foreground of `seat`; empty when there is none.
     virtual std::string ActiveSession(const std::string& seat) const = 0;
-    virtual std::optional<UserAccount> FindAccount(unsigned uid) const = 0;
+    virtual std::optional<UserAccount> FindAccount(unsigned userId) const = 0;
     virtual std::optional<UserAccount> FindAccount(std::string_view name) const = 0;
     // The environment a program started on the session's desktop needs: that of a
-    // process of the user in the session that carries the display, with the account's
-    // own HOME, USER, LOGNAME and SHELL. Without such a process, the account's basic
-    // variables and what the session manager knows of the display.
+    // process of the user in the session that draws on the desktop, with the account's
+    // own home, name and command interpreter. Without such a process, the account's basic
+    // variables and what the session manager knows of the desktop.
     virtual std::vector<std::string> DesktopEnvironment(const UserSession& session,
                                                         const UserAccount& account) const = 0;
 };
 
-// logind through sd-login, and the system's user database.
+// The system's session manager and user database.
 SessionSource& SystemSessions();
 
-// Starts programs that run on their own: a new process session, standard streams on
-// /dev/null and no inherited descriptors, never through a shell. The caller does not
-// wait for them.
+// Starts programs that run on their own: detached from this process, standard streams
+// discarded, no open file inherited, never through a shell. The caller does not wait
+// for them.
 class ProgramStarter {
 public:
     virtual ~ProgramStarter() = default;
     // As this process.
     virtual SpawnResult Start(const std::vector<std::string>& argv, const SpawnOptions& options) = 0;
-    // As `account`: its groups first, then its group and user id.
+    // As `account`, with its groups.
     virtual SpawnResult StartAs(const UserAccount& account, const std::vector<std::string>& argv,
                                 const SpawnOptions& options) = 0;
 };

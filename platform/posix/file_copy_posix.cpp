@@ -28,7 +28,7 @@ CopyOutcome CopyIntoNewFile(const std::string& source, const std::string& target
     bool ok = fchmod(out, 0600) == 0;
     if (ok && owner) {
         // Only a privileged process may give the file away; otherwise it stays ours, still private.
-        if (fchown(out, owner->uid, owner->gid) != 0 && errno != EPERM) ok = false;
+        if (fchown(out, owner->userId, owner->groupId) != 0 && errno != EPERM) ok = false;
     }
     char buf[64 * 1024];
     while (ok) {

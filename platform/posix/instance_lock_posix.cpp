@@ -9,6 +9,18 @@
 
 namespace platform {
 
+// An flock()ed file: the kernel drops the lock with the last descriptor, so a process
+// that dies leaves no stale lock behind.
+struct InstanceLock::Handle {
+    explicit Handle(int descriptor) : fd(descriptor) {}
+    ~Handle() { close(fd); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    int fd;
+};
+
+// $XDG_RUNTIME_DIR, made by logind for each logged-in user; without it, a private
+// folder below /tmp for this user.
 std::string RuntimeFolder() {
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
     if (xdg && *xdg) {
@@ -26,13 +38,13 @@ std::unique_ptr<InstanceLock> InstanceLock::TryAcquire(const std::string& name) 
     std::string path = RuntimeFolder() + safe + ".lock";
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return nullptr;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
-        return nullptr;
-    }
-    return std::unique_ptr<InstanceLock>(new InstanceLock(fd));
+    auto handle = std::make_unique<Handle>(fd);
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return nullptr;
+    return std::unique_ptr<InstanceLock>(new InstanceLock(std::move(handle)));
 }
 
-InstanceLock::~InstanceLock() { close(fd_); }
+InstanceLock::InstanceLock(std::unique_ptr<Handle> handle) : m_handle(std::move(handle)) {}
+
+InstanceLock::~InstanceLock() = default;
 
 }  // namespace platform

@@ -114,6 +114,7 @@ std::vector<PrintJob> JobsFromIppResponse(ipp_t* response) {
     return jobs;
 }
 
+// libcups picks the server: $CUPS_SERVER, client.conf, else the local one.
 PrintQueue& SystemPrintQueue() {
     static CupsPrintQueue queue;
     return queue;

@@ -54,6 +54,8 @@ void Trace(std::string_view text) {
     (void)ignored;
 }
 
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+
 std::string CurrentUserName() {
     uid_t uid = geteuid();
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -96,6 +98,20 @@ bool WriteNewFile(const std::string& path, std::string_view content, unsigned mo
     if (!ok) unlink(path.c_str());
     return ok;
 }
+
+namespace {
+
+// access() alone says yes to folders, which can be neither read nor run as a file.
+bool FileAllows(const std::string& path, int how) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && access(path.c_str(), how) == 0;
+}
+
+}  // namespace
+
+bool IsReadableFile(const std::string& path) { return FileAllows(path, R_OK); }
+
+bool IsExecutableFile(const std::string& path) { return FileAllows(path, X_OK); }
 
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 

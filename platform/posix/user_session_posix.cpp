@@ -36,11 +36,11 @@ std::string TakeString(char* s) {
 std::optional<UserAccount> FromPasswd(const passwd* pw) {
     if (!pw) return std::nullopt;
     UserAccount a;
-    a.uid = pw->pw_uid;
-    a.gid = pw->pw_gid;
+    a.userId = pw->pw_uid;
+    a.groupId = pw->pw_gid;
     a.name = pw->pw_name ? pw->pw_name : "";
     a.home = pw->pw_dir ? pw->pw_dir : "";
-    a.shell = pw->pw_shell ? pw->pw_shell : "";
+    a.commandInterpreter = pw->pw_shell ? pw->pw_shell : "";
     return a;
 }
 
@@ -78,6 +78,8 @@ bool PidInSession(int pid, const std::string& session) {
     return TakeString(s) == session;
 }
 
+// logind through sd-login, and the passwd database. "graphical" covers X11 and Wayland
+// sessions and any session with a process that carries DISPLAY or WAYLAND_DISPLAY.
 class LogindSessions final : public SessionSource {
 public:
     bool Available() const override { return sd_booted() > 0 && access("/run/systemd/seats/", F_OK) == 0; }
@@ -101,7 +103,7 @@ public:
         uid_t uid = 0;
         int r = sd_session_get_uid(id.c_str(), &uid);
         if (r < 0) return -r;
-        out.uid = uid;
+        out.userId = uid;
         char* s = nullptr;
         if (sd_session_get_seat(id.c_str(), &s) >= 0) out.seat = TakeString(s);
         s = nullptr;
@@ -125,11 +127,11 @@ public:
         return TakeString(s);
     }
 
-    std::optional<UserAccount> FindAccount(unsigned uid) const override {
+    std::optional<UserAccount> FindAccount(unsigned userId) const override {
         auto buf = PasswdBuffer();
         passwd pw{};
         passwd* found = nullptr;
-        if (getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) != 0) return std::nullopt;
+        if (getpwuid_r(userId, &pw, buf.data(), buf.size(), &found) != 0) return std::nullopt;
         return FromPasswd(found);
     }
 
@@ -144,11 +146,11 @@ public:
     }
 
     std::vector<std::string> DesktopEnvironment(const UserSession& session, const UserAccount& account) const override {
-        auto found = FindDisplayEnvironment(account.uid, [&](int pid) { return PidInSession(pid, session.id); });
+        auto found = FindDisplayEnvironment(account.userId, [&](int pid) { return PidInSession(pid, session.id); });
         DesktopDefaults defaults;
-        std::string runtime = "/run/user/" + std::to_string(account.uid);
+        std::string runtime = "/run/user/" + std::to_string(account.userId);
         struct stat st {};
-        if (stat(runtime.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == account.uid) {
+        if (stat(runtime.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == account.userId) {
             defaults.runtimeFolder = runtime;
             if (stat((runtime + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
                 defaults.busAddress = "unix:path=" + runtime + "/bus";
@@ -240,7 +242,7 @@ std::vector<std::string> BuildDesktopEnvironment(const std::vector<std::string>&
     SetName(env, "HOME", account.home);
     SetName(env, "USER", account.name);
     SetName(env, "LOGNAME", account.name);
-    SetName(env, "SHELL", account.shell.empty() ? "/bin/sh" : account.shell);
+    SetName(env, "SHELL", account.commandInterpreter.empty() ? "/bin/sh" : account.commandInterpreter);
     if (!HasName(env, "PATH")) SetName(env, "PATH", kDefaultPath);
     if (!HasName(env, "XDG_RUNTIME_DIR") && !defaults.runtimeFolder.empty())
         SetName(env, "XDG_RUNTIME_DIR", defaults.runtimeFolder);
@@ -258,6 +260,9 @@ SpawnResult SpawnDetached(const std::vector<std::string>& argv, const SpawnOptio
         result.error = "No program to start";
         return result;
     }
+    // The child starts a new process session with its standard streams on /dev/null and
+    // no other descriptor inherited. As another account it takes the groups first, then
+    // the group and user id: after setuid it could no longer change them.
     // Everything the child needs is prepared here: after fork only async-signal-safe calls.
     auto args = CStrings(argv);
     std::vector<char*> envp = options.environment ? CStrings(*options.environment) : std::vector<char*>{};
@@ -269,13 +274,13 @@ SpawnResult SpawnDetached(const std::vector<std::string>& argv, const SpawnOptio
         for (int attempt = 0; attempt < 3; ++attempt) {
             groups.resize(static_cast<size_t>(n));
             int size = n;
-            if (getgrouplist(account->name.c_str(), account->gid, groups.data(), &size) >= 0) {
+            if (getgrouplist(account->name.c_str(), account->groupId, groups.data(), &size) >= 0) {
                 groups.resize(static_cast<size_t>(size));
                 break;
             }
             n = size;
         }
-        if (groups.empty()) groups.assign(1, account->gid);
+        if (groups.empty()) groups.assign(1, account->groupId);
     }
     int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
     int report[2];
@@ -303,8 +308,8 @@ SpawnResult SpawnDetached(const std::vector<std::string>& argv, const SpawnOptio
             if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
         if (account) {
             if (setgroups(groups.size(), groups.data()) != 0) fail(kSetGroups);
-            if (setgid(account->gid) != 0) fail(kSetGid);
-            if (setuid(account->uid) != 0) fail(kSetUid);
+            if (setgid(account->groupId) != 0) fail(kSetGid);
+            if (setuid(account->userId) != 0) fail(kSetUid);
         }
         if (!options.workingFolder.empty() && chdir(options.workingFolder.c_str()) != 0) fail(kChangeFolder);
         dup2(devNull, STDIN_FILENO);

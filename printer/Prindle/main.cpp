@@ -3,7 +3,6 @@
 // The printer may be named by its queue name or by its description.
 
 #include <cups/cups.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +11,10 @@
 
 #include "common/text.h"
 #include "platform/process.h"
+#include "platform/system.h"
 #include "printer/Prindle/prindle_args.h"
 
+namespace zelto::printer {
 namespace {
 
 // The queue for a printer name: the destination of that name, else the one whose
@@ -33,8 +34,10 @@ std::string ResolveQueue(const std::string& printer) {
 }
 
 }  // namespace
+}  // namespace zelto::printer
 
 int main(int argc, char** argv) {
+    using namespace zelto::printer;
     std::vector<std::string> args(argv + 1, argv + argc);
     PrindleArgs parsed;
     std::string error;
@@ -42,7 +45,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Prindle: %s\nusage: Prindle -f\"FILE.pdf\" -p\"PRINTER\"\n", error.c_str());
         return 2;
     }
-    if (access(parsed.file.c_str(), R_OK) != 0) {
+    if (!platform::IsReadableFile(parsed.file)) {
         std::fprintf(stderr, "Prindle: cannot read %s\n", parsed.file.c_str());
         return 1;
     }

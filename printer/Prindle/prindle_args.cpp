@@ -1,9 +1,9 @@
 #include "printer/Prindle/prindle_args.h"
 
-#include <unistd.h>
-
 #include "common/text.h"
+#include "platform/system.h"
 
+namespace zelto::printer {
 namespace {
 
 std::string Unquote(std::string v) {
@@ -58,7 +58,9 @@ std::vector<std::string> LpCommand(const std::string& lpPath, const std::string&
 std::string FindInPath(const std::string& program, const std::string& path) {
     for (const auto& folder : zelto::SplitText(path, ":")) {
         std::string candidate = folder + (folder.back() == '/' ? "" : "/") + program;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (platform::IsExecutableFile(candidate)) return candidate;
     }
     return {};
 }
+
+}  // namespace zelto::printer

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace zelto::printer {
+
 // Prindle's command line: -f and the PDF path, -p and the printer name. ZeltoSRV
 // writes each value in double quotes right after its option (-f"/path/x.pdf"); a
 // value may also follow as the next argument, with or without quotes.
@@ -19,3 +21,5 @@ std::vector<std::string> LpCommand(const std::string& lpPath, const std::string&
 
 // Full path of `program` found in the folders of `path` (a PATH value); empty when none.
 std::string FindInPath(const std::string& program, const std::string& path);
+
+}  // namespace zelto::printer

@@ -1,5 +1,6 @@
 #include "printer/cups/device_uri.h"
 
+namespace zelto::printer {
 namespace {
 
 int HexValue(char c) {
@@ -64,3 +65,5 @@ BackendPaths FormBackendPaths(const std::string& installFolder) {
     p.spooler = p.spoolerFolder + "ZeltoSpooler";
     return p;
 }
+
+}  // namespace zelto::printer

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace zelto::printer {
+
 // The queue's device URI names the suite's installation folder: "zelto:" followed by
 // the folder's absolute path, percent-encoded where needed (zelto:/opt/zelto/ or
 // zelto:///opt/zelto/). The folder comes back ending in "/"; nothing when the URI is
@@ -17,3 +19,5 @@ struct BackendPaths {
 };
 
 BackendPaths FormBackendPaths(const std::string& installFolder);
+
+}  // namespace zelto::printer

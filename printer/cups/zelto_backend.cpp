@@ -16,8 +16,10 @@
 
 #include "platform/posix/posix_util.h"
 #include "platform/process.h"
+#include "platform/system.h"
 #include "printer/cups/device_uri.h"
 
+namespace zelto::printer {
 namespace {
 
 using platform::posix::WriteAllToFd;
@@ -78,8 +80,10 @@ bool StoreDocument(int in, const std::string& target, std::string& error) {
 }
 
 }  // namespace
+}  // namespace zelto::printer
 
 int main(int argc, char* argv[]) {
+    using namespace zelto::printer;
     if (argc == 1) {
         // Device discovery: nothing to offer, the URI is made by the installer.
         return CUPS_BACKEND_OK;
@@ -95,7 +99,7 @@ int main(int argc, char* argv[]) {
         return CUPS_BACKEND_STOP;
     }
     BackendPaths paths = FormBackendPaths(*folder);
-    if (access(paths.spooler.c_str(), X_OK) != 0) {
+    if (!platform::IsExecutableFile(paths.spooler)) {
         // The suite is not (or no longer) installed there: every job would fail the same
         // way. Stopping the queue keeps the job until the installation is in place.
         std::fprintf(stderr, "ERROR: No ZeltoSpooler at %s: the installation folder is missing or incomplete\n",

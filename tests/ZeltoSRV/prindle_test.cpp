@@ -10,6 +10,9 @@
 
 namespace {
 
+using zelto::printer::ParsePrindleArgs;
+using zelto::printer::PrindleArgs;
+
 TEST(PrindleArgs, TakesTheFormsZeltoSrvAndPeopleWrite) {
     struct Case {
         std::vector<std::string> args;

@@ -19,6 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using zelto::printer::InstallFolderFromUri;
+
 struct UriCase {
     const char* uri;
     const char* folder;  // nullptr: refused

@@ -66,8 +66,8 @@ TEST_F(CaptureCopyTest, TheCopyIsPrivateToThePrintingUser) {
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
-    EXPECT_EQ(st.st_uid, owner.uid);
-    EXPECT_EQ(st.st_gid, owner.gid);
+    EXPECT_EQ(st.st_uid, owner.userId);
+    EXPECT_EQ(st.st_gid, owner.groupId);
     EXPECT_TRUE(fs::exists(source)) << "the source stays in place";
 }
 

@@ -113,7 +113,7 @@ TEST_F(Launch, StartsTheClientAsTheSessionsUserWithItsDesktopEnvironment) {
     const auto& call = starter.calls[0];
     EXPECT_TRUE(call.asUser);
     EXPECT_EQ(call.account.name, "alice");
-    EXPECT_EQ(call.account.uid, 1000u);
+    EXPECT_EQ(call.account.userId, 1000u);
     EXPECT_EQ(call.argv, (std::vector<std::string>{"/opt/zelto/ZeltoUI", "-fromspooler -pages 1 \"/f.pdf\" \"Doc\""}));
     EXPECT_EQ(call.options.workingFolder, "/opt/zelto/");
     ASSERT_TRUE(call.options.environment);

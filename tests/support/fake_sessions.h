@@ -35,9 +35,9 @@ public:
         return it == activeBySeat.end() ? std::string() : it->second;
     }
 
-    std::optional<platform::UserAccount> FindAccount(unsigned uid) const override {
+    std::optional<platform::UserAccount> FindAccount(unsigned userId) const override {
         for (const auto& a : accounts)
-            if (a.uid == uid) return a;
+            if (a.userId == userId) return a;
         return std::nullopt;
     }
 
@@ -59,7 +59,7 @@ public:
     platform::UserSession& AddDesktop(std::string id, unsigned uid, std::string seat = "seat0") {
         platform::UserSession s;
         s.id = std::move(id);
-        s.uid = uid;
+        s.userId = uid;
         s.seat = std::move(seat);
         s.sessionClass = "user";
         s.active = true;
