@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "ZeltoUI/command_line.h"
-#include "ZeltoUI/zelto_dialog.h"
+#include "ZeltoUI/print_to_fax/command_line.h"
+#include "ZeltoUI/print_to_fax/zelto_dialog.h"
 
 namespace zeltoui {
 

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "ZeltoUI/about_dialog.h"
-#include "ZeltoUI/zelto_dialog.h"
+#include "ZeltoUI/print_to_fax/about_dialog.h"
+#include "ZeltoUI/print_to_fax/zelto_dialog.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "ZeltoUI/message_boxes.h"
+#include "ZeltoUI/widgets/message_boxes.h"
 
 namespace zeltoui {
 

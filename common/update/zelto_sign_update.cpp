@@ -1,0 +1,78 @@
+// Makes the publisher key pair and signs update packages.
+//
+//   zelto-sign-update keygen PRIVATE_KEY_FILE     writes the private key (hex, mode 0600)
+//                                                 and prints the public key for
+//                                                 -DZELTO_UPDATE_PUBKEY=...
+//   zelto-sign-update sign PRIVATE_KEY_FILE PACKAGE VERSION
+//                                                 writes PACKAGE.sig
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "common/update/update_package.h"
+#include "common/update/update_signing.h"
+
+namespace {
+
+bool ReadFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+int Usage() {
+    std::cerr << "usage: zelto-sign-update keygen PRIVATE_KEY_FILE\n"
+                 "       zelto-sign-update sign PRIVATE_KEY_FILE PACKAGE VERSION\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage();
+    std::string command = argv[1];
+    if (command == "keygen" && argc == 3) {
+        auto pair = zeltoui::GenerateUpdateKeyPair();
+        if (!pair) {
+            std::cerr << "cannot make a key pair\n";
+            return 1;
+        }
+        umask(077);
+        std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+        out << pair->privateKeyHex << "\n";
+        if (!out.flush()) {
+            std::cerr << "cannot write " << argv[2] << "\n";
+            return 1;
+        }
+        std::cout << pair->publicKeyHex << "\n";
+        return 0;
+    }
+    if (command == "sign" && argc == 5) {
+        std::string key, package;
+        if (!ReadFile(argv[2], key) || !ReadFile(argv[3], package)) {
+            std::cerr << "cannot read the key or the package\n";
+            return 1;
+        }
+        while (!key.empty() && (key.back() == '\n' || key.back() == '\r')) key.pop_back();
+        if (!zeltoui::ParseManifestVersion(argv[4])) {
+            std::cerr << "the version must be four numbers, as in 1.2.0.1\n";
+            return 1;
+        }
+        auto signature = zeltoui::SignUpdatePackage(package, argv[4], key);
+        if (!signature) {
+            std::cerr << "cannot sign: the key is not a raw Ed25519 private key in hex\n";
+            return 1;
+        }
+        std::ofstream out(std::string(argv[3]) + ".sig", std::ios::binary | std::ios::trunc);
+        out << *signature;
+        return out.flush() ? 0 : 1;
+    }
+    return Usage();
+}
