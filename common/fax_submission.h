@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/http_transport.h"
+#include "common/message.h"
 
 // The SendFaxes submission of the Print-to-Fax dialog, without any window: the
 // dialog validates its fields, fills FaxSubmission, calls SubmitFax and shows the
@@ -45,7 +46,8 @@ enum class SubmissionOutcome {
     Accepted,            // any other body
 };
 
-enum class MessageIcon { Error, Information };
+// The result names the icon of the box that shows its message: the one icon type of the suite.
+using zelto::MessageIcon;
 
 struct SubmissionResult {
     SubmissionOutcome outcome = SubmissionOutcome::TransportFailure;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace zeltoui {
+namespace zelto {
 
 // What a message box shows. Every box of ZeltoUI has the caption "Zelto"; the Qt side
 // shows it, tests read it.
@@ -19,4 +19,4 @@ struct Message {
     std::string caption = kMessageCaption;
 };
 
-}  // namespace zeltoui
+}  // namespace zelto

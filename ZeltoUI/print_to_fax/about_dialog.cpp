@@ -4,11 +4,11 @@
 #include <QPushButton>
 
 #include "ZeltoUI/widgets/dialog_units.h"
+#include "ZeltoUI/widgets/zelto_icon.h"
 #include "common/update/update_check.h"
 #include "common/update/updater.h"
-#include "ZeltoUI/widgets/zelto_icon.h"
 
-namespace zeltoui {
+namespace zelto::ui {
 
 CAboutDlg::CAboutDlg(const std::string& programFolder, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About ZeltoUI"));
@@ -38,4 +38,4 @@ CAboutDlg::CAboutDlg(const std::string& programFolder, QWidget* parent) : QDialo
 
 QString CAboutDlg::VersionText() const { return m_staticVersion->text(); }
 
-}  // namespace zeltoui
+}  // namespace zelto::ui

@@ -5,7 +5,7 @@
 
 class QLabel;
 
-namespace zeltoui {
+namespace zelto::ui {
 
 // "About ZeltoUI": the icon and the running version. Making it also deletes an update
 // package left in the program folder.
@@ -20,4 +20,4 @@ private:
     QLabel* m_staticSecond = nullptr;   // control 1026
 };
 
-}  // namespace zeltoui
+}  // namespace zelto::ui

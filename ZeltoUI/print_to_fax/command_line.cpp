@@ -1,6 +1,6 @@
 #include "ZeltoUI/print_to_fax/command_line.h"
 
-namespace zeltoui {
+namespace zelto::ui {
 
 namespace {
 
@@ -52,4 +52,4 @@ PrintToFaxArguments ParsePrintToFaxCommandLine(std::string_view line) {
     return args;
 }
 
-}  // namespace zeltoui
+}  // namespace zelto::ui

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace zeltoui {
+namespace zelto::ui {
 
 // The three ways ZeltoUI runs, chosen by its command line.
 enum class Mode { Settings, Tray, PrintToFax };
@@ -27,4 +27,4 @@ struct PrintToFaxArguments {
 // Quoted values have no escapes: a value ends at the next double quote.
 PrintToFaxArguments ParsePrintToFaxCommandLine(std::string_view commandLine);
 
-}  // namespace zeltoui
+}  // namespace zelto::ui

@@ -4,7 +4,7 @@
 
 #include "common/text.h"
 
-namespace zeltoui {
+namespace zelto::ui {
 
 namespace {
 
@@ -89,4 +89,4 @@ FaxSubmission BuildFaxSubmission(const std::string& token, const std::string& ba
     return submission;
 }
 
-}  // namespace zeltoui
+}  // namespace zelto::ui

@@ -6,7 +6,7 @@
 
 #include "common/fax_submission.h"
 
-namespace zeltoui {
+namespace zelto::ui {
 
 inline constexpr const char* kNoTokenMessage =
     "Kindly enter the Access Token for Print to Fax in the Zelto Settings and try again. ";
@@ -49,4 +49,4 @@ FaxSubmission BuildFaxSubmission(const std::string& token, const std::string& ba
                                  const std::string& documentName, const PrintToFaxFields& fields,
                                  const std::vector<std::string>& numbers);
 
-}  // namespace zeltoui
+}  // namespace zelto::ui

@@ -3,7 +3,7 @@
 #include "common/timetext.h"
 #include "platform/system.h"
 
-namespace zeltoui {
+namespace zelto::ui {
 
 PrintToFaxSettings ReadPrintToFaxSettings(const CIni& ini, const std::string& defaultPrintServer) {
     // One read of the file, so a save in progress elsewhere cannot mix old and new keys.
@@ -28,4 +28,4 @@ void SetUpPrintToFaxLog(CLogFile& log, const std::string& programFolder, const p
     log.SetLabels("Print to Fax", "ZeltoUI");
 }
 
-}  // namespace zeltoui
+}  // namespace zelto::ui

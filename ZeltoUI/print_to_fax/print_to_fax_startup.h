@@ -6,7 +6,7 @@
 #include "common/logfile.h"
 #include "platform/clock.h"
 
-namespace zeltoui {
+namespace zelto::ui {
 
 // The settings the Print-to-Fax dialog reads once when it starts.
 struct PrintToFaxSettings {
@@ -30,4 +30,4 @@ std::string SettingsPath(const std::string& programFolder);
 // missing) with the labels "Print to Fax" and "ZeltoUI". The date is taken once.
 void SetUpPrintToFaxLog(CLogFile& log, const std::string& programFolder, const platform::Clock& clock);
 
-}  // namespace zeltoui
+}  // namespace zelto::ui

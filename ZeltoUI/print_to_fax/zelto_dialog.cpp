@@ -13,16 +13,16 @@
 
 #include "ZeltoUI/print_to_fax/about_dialog.h"
 #include "ZeltoUI/print_to_fax/command_line.h"
-#include "ZeltoUI/widgets/dialog_units.h"
 #include "ZeltoUI/print_to_fax/fax_fields.h"
+#include "ZeltoUI/print_to_fax/print_to_fax_startup.h"
+#include "ZeltoUI/widgets/dialog_units.h"
 #include "ZeltoUI/widgets/hyperlink.h"
 #include "ZeltoUI/widgets/message_boxes.h"
-#include "ZeltoUI/print_to_fax/print_to_fax_startup.h"
 #include "ZeltoUI/widgets/zelto_icon.h"
 #include "common/logfile.h"
 #include "platform/system.h"
 
-namespace zeltoui {
+namespace zelto::ui {
 
 namespace {
 
@@ -40,18 +40,18 @@ public:
 // Shows the wait cursor while the network works.
 class WaitCursorTransport final : public IUpdateTransport {
 public:
-    explicit WaitCursorTransport(IUpdateTransport& inner) : inner_(inner) {}
+    explicit WaitCursorTransport(IUpdateTransport& inner) : m_inner(inner) {}
     std::string Get(const std::string& url) override {
         WaitCursor wait;
-        return inner_.Get(url);
+        return m_inner.Get(url);
     }
     std::optional<std::string> Download(const std::string& url, const DownloadProgress& progress) override {
         WaitCursor wait;
-        return inner_.Download(url, progress);
+        return m_inner.Download(url, progress);
     }
 
 private:
-    IUpdateTransport& inner_;
+    IUpdateTransport& m_inner;
 };
 
 QLabel* AddLabel(QWidget* parent, const char* text, const QRect& place) {
@@ -258,8 +258,7 @@ void CZeltoUIDlg::OnSubmissionDone(const SubmissionResult& result) {
     // A user who closed the window during the upload has given up on this document;
     // only an accepted fax is still worth telling.
     if (!m_bCloseRequested || result.Accepted()) {
-        MessageIcon icon = result.icon == ::MessageIcon::Information ? MessageIcon::Information : MessageIcon::Error;
-        ShowMessage(this, {result.message, icon});
+        ShowMessage(this, {result.message, result.icon});
     }
     emit submissionFinished(result.Accepted());
     if (result.Accepted())
@@ -339,8 +338,8 @@ bool CZeltoUIDlg::CheckForUpdates() {
     CUpdater updater(m_env.programFolder);
     std::unique_ptr<IUpdateTransport> transport = m_env.makeUpdateTransport();
     WaitCursorTransport waiting(*transport);
-    bool started = zeltoui::CheckForUpdates(waiting, m_env.updateSource, updater,
-                                            [this](const Message& m) { return ShowMessage(this, m); });
+    bool started = zelto::CheckForUpdates(waiting, m_env.updateSource, updater,
+                                          [this](const Message& m) { return ShowMessage(this, m); });
     if (started) {
         // The package replaces the programs now; this run ends with code 0.
         m_bUpdateStarted = true;
@@ -349,4 +348,4 @@ bool CZeltoUIDlg::CheckForUpdates() {
     return started;
 }
 
-}  // namespace zeltoui
+}  // namespace zelto::ui

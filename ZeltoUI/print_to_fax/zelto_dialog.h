@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/fax_submission.h"
 #include "common/update/update_check.h"
 #include "common/update/updater.h"
-#include "common/fax_submission.h"
 #include "platform/clock.h"
 
 class QCheckBox;
@@ -20,7 +20,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 
-namespace zeltoui {
+namespace zelto::ui {
 
 class CHyperLink;
 
@@ -130,4 +130,4 @@ private:
     std::thread m_worker;
 };
 
-}  // namespace zeltoui
+}  // namespace zelto::ui

@@ -1,9 +1,9 @@
-#include "common/update/build_config.h"
-#include "common/update/update_transport.h"
+#include "ZeltoUI/print_to_fax/print_server.h"
 #include "ZeltoUI/print_to_fax/zelto_dialog.h"
+#include "common/update/update_transport.h"
 #include "platform/system.h"
 
-namespace zeltoui {
+namespace zelto::ui {
 
 PrintToFaxEnvironment PrintToFaxEnvironment::Production() {
     PrintToFaxEnvironment env;
@@ -15,4 +15,4 @@ PrintToFaxEnvironment PrintToFaxEnvironment::Production() {
     return env;
 }
 
-}  // namespace zeltoui
+}  // namespace zelto::ui

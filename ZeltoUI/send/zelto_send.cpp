@@ -2,14 +2,14 @@
 
 #include <optional>
 
-#include "common/update/build_config.h"
 #include "ZeltoUI/print_to_fax/fax_fields.h"
+#include "ZeltoUI/print_to_fax/print_server.h"
 #include "ZeltoUI/print_to_fax/print_to_fax_startup.h"
 #include "common/fax_submission.h"
 #include "common/logfile.h"
 #include "platform/clock.h"
 
-namespace zeltoui {
+namespace zelto::ui {
 
 namespace {
 
@@ -165,4 +165,4 @@ int RunZeltoSend(const std::vector<std::string>& args, const std::string& progra
     return kSendRejected;
 }
 
-}  // namespace zeltoui
+}  // namespace zelto::ui

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace zeltoui {
+namespace zelto::ui {
 
 // Exit codes of zelto-send.
 enum ZeltoSendExit : int {
@@ -21,4 +21,4 @@ enum ZeltoSendExit : int {
 int RunZeltoSend(const std::vector<std::string>& args, const std::string& programFolder, std::ostream& out,
                  std::ostream& err, bool showProgress);
 
-}  // namespace zeltoui
+}  // namespace zelto::ui

@@ -9,5 +9,5 @@
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     // The transport writes the service's raw answer to standard output; ours follows it.
-    return zeltoui::RunZeltoSend(args, platform::ProgramFolder(), std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
+    return zelto::ui::RunZeltoSend(args, platform::ProgramFolder(), std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
 }

@@ -4,7 +4,7 @@
 #include <QFontMetrics>
 #include <QRect>
 
-namespace zeltoui {
+namespace zelto::ui {
 
 // Dialog-unit geometry: a horizontal unit is a quarter of the font's average character
 // width, a vertical unit an eighth of its height, so the layout follows the font.
@@ -12,17 +12,17 @@ class DialogUnits {
 public:
     explicit DialogUnits(const QFont& font) {
         QFontMetrics fm(font);
-        baseX_ =
+        m_baseX =
             (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
-        baseY_ = fm.height();
+        m_baseY = fm.height();
     }
-    int X(int dlu) const { return (dlu * baseX_ + 2) / 4; }
-    int Y(int dlu) const { return (dlu * baseY_ + 4) / 8; }
+    int X(int dlu) const { return (dlu * m_baseX + 2) / 4; }
+    int Y(int dlu) const { return (dlu * m_baseY + 4) / 8; }
     QRect Rect(int x, int y, int w, int h) const { return QRect(X(x), Y(y), X(w), Y(h)); }
 
 private:
-    int baseX_ = 6;
-    int baseY_ = 13;
+    int m_baseX = 6;
+    int m_baseY = 13;
 };
 
-}  // namespace zeltoui
+}  // namespace zelto::ui

@@ -10,33 +10,33 @@
 #include "ZeltoUI/widgets/hyperlink_text.h"
 #include "ZeltoUI/widgets/message_boxes.h"
 
-namespace zeltoui {
+namespace zelto::ui {
 
 CHyperLink::CHyperLink(const QString& text, QWidget* parent, int controlId)
-    : QLabel(text, parent), controlId_(controlId) {
+    : QLabel(text, parent), m_controlId(controlId) {
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setCursor(Qt::PointingHandCursor);
     setMouseTracking(true);
-    hoverTimer_.setInterval(100);
-    connect(&hoverTimer_, &QTimer::timeout, this, &CHyperLink::OnHoverTimer);
+    m_hoverTimer.setInterval(100);
+    connect(&m_hoverTimer, &QTimer::timeout, this, &CHyperLink::OnHoverTimer);
 }
 
 void CHyperLink::SetURL(const QString& url) {
-    url_ = url;
+    m_url = url;
     if (text().isEmpty()) setText(url);
     FitToText();
     setToolTip(url);
 }
 
 void CHyperLink::SetColours(const QColor& link, const QColor& visited, const QColor& hover) {
-    link_ = link;
-    visitedColour_ = visited;
-    hover_ = hover;
+    m_link = link;
+    m_visitedColour = visited;
+    m_hover = hover;
     update();
 }
 
 void CHyperLink::FitToText() {
-    if (!adjustToFit_) return;
+    if (!m_adjustToFit) return;
     QFontMetrics fm(font());
     QRect old = geometry();
     QRect inner = contentsRect();
@@ -52,8 +52,8 @@ void CHyperLink::FitToText() {
 }
 
 QColor CHyperLink::TextColour() const {
-    if (hovering_) return hover_;
-    return visited_ ? visitedColour_ : link_;
+    if (m_hovering) return m_hover;
+    return m_visited ? m_visitedColour : m_link;
 }
 
 int CHyperLink::OpenWithDesktop(const QString& url) {
@@ -64,14 +64,14 @@ int CHyperLink::OpenWithDesktop(const QString& url) {
 }
 
 void CHyperLink::Click() {
-    hovering_ = false;
-    if (url_.isEmpty()) {
-        emit clickedWithoutUrl(controlId_);
+    m_hovering = false;
+    if (m_url.isEmpty()) {
+        emit clickedWithoutUrl(m_controlId);
         return;
     }
-    int result = opener_(url_);
+    int result = m_opener(m_url);
     if (result > 32) {
-        visited_ = true;
+        m_visited = true;
         update();
         return;
     }
@@ -81,17 +81,17 @@ void CHyperLink::Click() {
 
 void CHyperLink::mouseMoveEvent(QMouseEvent* event) {
     // The colour changes at the next repaint, as with the native label.
-    if (!hovering_) {
-        hovering_ = true;
-        hoverTimer_.start();
+    if (!m_hovering) {
+        m_hovering = true;
+        m_hoverTimer.start();
     }
     QLabel::mouseMoveEvent(event);
 }
 
 void CHyperLink::OnHoverTimer() {
     if (!rect().contains(mapFromGlobal(QCursor::pos()))) {
-        hovering_ = false;
-        hoverTimer_.stop();
+        m_hovering = false;
+        m_hoverTimer.stop();
     }
 }
 
@@ -111,4 +111,4 @@ void CHyperLink::paintEvent(QPaintEvent*) {
     p.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, text());
 }
 
-}  // namespace zeltoui
+}  // namespace zelto::ui

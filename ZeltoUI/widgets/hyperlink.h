@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <functional>
 
-namespace zeltoui {
+namespace zelto::ui {
 
 // A label that opens a URL when clicked, with a hand cursor and the URL as tooltip.
 // Without a URL a click is handed to the parent through clickedWithoutUrl.
@@ -18,21 +18,21 @@ public:
     explicit CHyperLink(const QString& text, QWidget* parent = nullptr, int controlId = 0);
 
     void SetURL(const QString& url);
-    QString URL() const { return url_; }
+    QString URL() const { return m_url; }
     void SetColours(const QColor& link, const QColor& visited, const QColor& hover);
-    void SetAdjustToFit(bool adjust) { adjustToFit_ = adjust; }
+    void SetAdjustToFit(bool adjust) { m_adjustToFit = adjust; }
 
     // Resizes the label to its text, keeping the edge its alignment names.
     void FitToText();
 
-    bool Visited() const { return visited_; }
-    bool Hovering() const { return hovering_; }
+    bool Visited() const { return m_visited; }
+    bool Hovering() const { return m_hovering; }
     // The colour the text is drawn in now.
     QColor TextColour() const;
-    int ControlId() const { return controlId_; }
+    int ControlId() const { return m_controlId; }
 
     // The production opener goes through the desktop's URL handler; tests give theirs.
-    void SetOpener(Opener opener) { opener_ = std::move(opener); }
+    void SetOpener(Opener opener) { m_opener = std::move(opener); }
     static int OpenWithDesktop(const QString& url);
 
     // What a click does (also reachable from tests and the keyboard).
@@ -49,16 +49,16 @@ protected:
 private:
     void OnHoverTimer();
 
-    QString url_;
-    QColor link_{17, 85, 204};
-    QColor visitedColour_{17, 85, 204};
-    QColor hover_{17, 85, 204};
-    bool hovering_ = false;
-    bool visited_ = false;
-    bool adjustToFit_ = true;
-    int controlId_ = 0;
-    QTimer hoverTimer_;
-    Opener opener_ = &CHyperLink::OpenWithDesktop;
+    QString m_url;
+    QColor m_link{17, 85, 204};
+    QColor m_visitedColour{17, 85, 204};
+    QColor m_hover{17, 85, 204};
+    bool m_hovering = false;
+    bool m_visited = false;
+    bool m_adjustToFit = true;
+    int m_controlId = 0;
+    QTimer m_hoverTimer;
+    Opener m_opener = &CHyperLink::OpenWithDesktop;
 };
 
-}  // namespace zeltoui
+}  // namespace zelto::ui

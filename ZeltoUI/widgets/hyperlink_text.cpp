@@ -1,6 +1,6 @@
 #include "ZeltoUI/widgets/hyperlink_text.h"
 
-namespace zeltoui {
+namespace zelto::ui {
 
 namespace {
 
@@ -41,4 +41,4 @@ std::string ErrorText(int code) {
 
 std::string HyperlinkErrorMessage(int code) { return "Unable to open hyperlink:\n\n" + ErrorText(code); }
 
-}  // namespace zeltoui
+}  // namespace zelto::ui

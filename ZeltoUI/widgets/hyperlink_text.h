@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace zeltoui {
+namespace zelto::ui {
 
 // Result of opening a link, in the shell's numbering: above 32 means it opened.
 inline constexpr int kOpenSucceeded = 33;
@@ -12,4 +12,4 @@ inline constexpr int kOpenNoAssociation = 31;
 // "Unable to open hyperlink:\n\n" followed by the text for `code`.
 std::string HyperlinkErrorMessage(int code);
 
-}  // namespace zeltoui
+}  // namespace zelto::ui

@@ -2,7 +2,7 @@
 
 #include <QMessageBox>
 
-namespace zeltoui {
+namespace zelto::ui {
 
 namespace {
 
@@ -49,4 +49,4 @@ MessageAnswer ShowMessage(QWidget* parent, const Message& message) { return g_bo
 
 void SetMessageBoxes(CMessageBoxes* boxes) { g_boxes = boxes ? boxes : &g_realBoxes; }
 
-}  // namespace zeltoui
+}  // namespace zelto::ui

@@ -4,7 +4,7 @@
 
 class QWidget;
 
-namespace zeltoui {
+namespace zelto::ui {
 
 // Every message box of ZeltoUI goes through here, so that tests can see what would
 // have been shown and give the answers.
@@ -19,4 +19,4 @@ MessageAnswer ShowMessage(QWidget* parent, const Message& message);
 // Replaces the real boxes (nullptr puts them back). The caller keeps `boxes` alive.
 void SetMessageBoxes(CMessageBoxes* boxes);
 
-}  // namespace zeltoui
+}  // namespace zelto::ui

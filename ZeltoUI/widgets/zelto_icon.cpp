@@ -4,7 +4,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 
-namespace zeltoui {
+namespace zelto::ui {
 
 namespace {
 
@@ -49,4 +49,4 @@ QIcon ZeltoIcon() {
     return icon;
 }
 
-}  // namespace zeltoui
+}  // namespace zelto::ui

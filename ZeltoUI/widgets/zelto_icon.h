@@ -2,9 +2,9 @@
 
 #include <QIcon>
 
-namespace zeltoui {
+namespace zelto::ui {
 
 // The program's icon (a fax sheet on the product's blue).
 QIcon ZeltoIcon();
 
-}  // namespace zeltoui
+}  // namespace zelto::ui

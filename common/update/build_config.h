@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace zeltoui {
+namespace zelto {
 
 // The four numbers of a program version.
 struct Version {
@@ -15,8 +15,7 @@ struct Version {
 
 // Values fixed when the program is built (CMake cache variables).
 Version BuildVersion();                   // the project's version
-std::string BuiltInPrintServer();         // default of HTTP_PRINT_SERVER, ends in "/"
 std::string BuiltInUpdateUrl();           // the update server's address
 std::string BuiltInUpdatePublicKeyHex();  // Ed25519 key update packages must be signed with
 
-}  // namespace zeltoui
+}  // namespace zelto

@@ -4,7 +4,7 @@
 
 #include "common/update/updater.h"
 
-namespace zeltoui {
+namespace zelto {
 
 std::string InvalidVersionInfoMessage(std::string_view answer) {
     return "Version info on updates server is invalid:" + std::string(answer) + "\n";
@@ -78,4 +78,4 @@ bool CheckForUpdates(IUpdateTransport& transport, const UpdateSource& source, CU
     return updater.DownloadAndRun(answer.url, answer.version, transport, source.publicKeyHex);
 }
 
-}  // namespace zeltoui
+}  // namespace zelto

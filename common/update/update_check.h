@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "common/update/build_config.h"
 #include "common/message.h"
+#include "common/update/build_config.h"
 
-namespace zeltoui {
+namespace zelto {
 
 class CUpdater;
 class IUpdateTransport;
@@ -58,4 +58,4 @@ struct UpdateSource {
 bool CheckForUpdates(IUpdateTransport& transport, const UpdateSource& source, CUpdater& updater,
                      const std::function<MessageAnswer(const Message&)>& show);
 
-}  // namespace zeltoui
+}  // namespace zelto

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace zeltoui {
+namespace zelto {
 
 namespace {
 
@@ -158,4 +158,4 @@ PackageVerdict VerifyPackage(std::string_view package, std::string_view signatur
     return PackageVerdict::Verified;
 }
 
-}  // namespace zeltoui
+}  // namespace zelto

@@ -6,7 +6,7 @@
 
 #include "common/update/build_config.h"
 
-namespace zeltoui {
+namespace zelto {
 
 // An update package travels with a detached signature file, fetched from the package's
 // address + ".sig". The file is UTF-8 text of exactly three lines, each ending in "\n":
@@ -54,4 +54,4 @@ PackageVerdict VerifyPackage(std::string_view package, std::string_view signatur
 std::string ToHex(std::string_view bytes);
 std::optional<std::string> FromHex(std::string_view hex);
 
-}  // namespace zeltoui
+}  // namespace zelto

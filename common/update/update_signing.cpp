@@ -6,7 +6,7 @@
 
 #include "common/update/update_package.h"
 
-namespace zeltoui {
+namespace zelto {
 
 namespace {
 
@@ -66,4 +66,4 @@ std::optional<std::string> SignUpdatePackage(std::string_view package, std::stri
     return manifest + "signature=" + ToHex(std::string_view(reinterpret_cast<const char*>(sig), sigLen)) + "\n";
 }
 
-}  // namespace zeltoui
+}  // namespace zelto

@@ -6,7 +6,7 @@
 
 // Publisher side of update packages: used by release tooling and by tests, never linked
 // into the programs.
-namespace zeltoui {
+namespace zelto {
 
 struct UpdateKeyPair {
     std::string privateKeyHex;  // raw Ed25519 private key, 64 hex digits
@@ -23,4 +23,4 @@ std::optional<std::string> PublicKeyOf(std::string_view privateKeyHex);
 std::optional<std::string> SignUpdatePackage(std::string_view package, std::string_view version,
                                              std::string_view privateKeyHex);
 
-}  // namespace zeltoui
+}  // namespace zelto

@@ -2,7 +2,7 @@
 
 #include "common/http_transport.h"
 
-namespace zeltoui {
+namespace zelto {
 
 std::string CVorelUpdateTransport::Get(const std::string& url) {
     CVorelServer server;
@@ -25,4 +25,4 @@ std::optional<std::string> CVorelUpdateTransport::Download(const std::string& ur
     return body;
 }
 
-}  // namespace zeltoui
+}  // namespace zelto

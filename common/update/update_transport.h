@@ -2,7 +2,7 @@
 
 #include "common/update/updater.h"
 
-namespace zeltoui {
+namespace zelto {
 
 // The update check's requests through the fax client's transport (CVorelServer).
 class CVorelUpdateTransport final : public IUpdateTransport {
@@ -11,4 +11,4 @@ public:
     std::optional<std::string> Download(const std::string& url, const DownloadProgress& progress) override;
 };
 
-}  // namespace zeltoui
+}  // namespace zelto

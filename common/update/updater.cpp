@@ -8,7 +8,7 @@
 #include "platform/process.h"
 #include "platform/system.h"
 
-namespace zeltoui {
+namespace zelto {
 
 namespace {
 
@@ -22,14 +22,14 @@ void TraceF(const char* format, const std::string& value) {
 }  // namespace
 
 CUpdater::CUpdater(std::string programFolder, Version running)
-    : running_(running), installerPath_(std::move(programFolder) + kPackageFileName) {
-    if (platform::RemoveFile(installerPath_)) TraceF("File '%s' deleted\n", installerPath_);
+    : m_running(running), m_installerPath(std::move(programFolder) + kPackageFileName) {
+    if (platform::RemoveFile(m_installerPath)) TraceF("File '%s' deleted\n", m_installerPath);
 }
 
 bool CUpdater::WritePackage(const std::string& bytes) const {
-    platform::RemoveFile(installerPath_);
+    platform::RemoveFile(m_installerPath);
     // Exclusive and not through a link: the file we write is the file we start.
-    return platform::WriteNewFile(installerPath_, bytes, 0700);
+    return platform::WriteNewFile(m_installerPath, bytes, 0700);
 }
 
 bool CUpdater::DownloadAndRun(const std::string& url, const std::string& versionText, IUpdateTransport& transport,
@@ -60,17 +60,17 @@ bool CUpdater::DownloadAndRun(const std::string& url, const std::string& version
         return false;
     }
     if (!WritePackage(*package)) {
-        TraceF("Couldn't write the new version (%s)\n", installerPath_);
+        TraceF("Couldn't write the new version (%s)\n", m_installerPath);
         return false;
     }
-    platform::SpawnResult started = platform::Spawn({installerPath_});
+    platform::SpawnResult started = platform::Spawn({m_installerPath});
     if (started.pid < 0) {
-        TraceF("Couldn't start the temp version (%s)\n", installerPath_);
+        TraceF("Couldn't start the temp version (%s)\n", m_installerPath);
         return false;
     }
-    startedPid_ = started.pid;
-    TraceF("Successfully started the temp version (%s)\n", installerPath_);
+    m_startedPid = started.pid;
+    TraceF("Successfully started the temp version (%s)\n", m_installerPath);
     return true;
 }
 
-}  // namespace zeltoui
+}  // namespace zelto

@@ -7,7 +7,7 @@
 
 #include "common/update/build_config.h"
 
-namespace zeltoui {
+namespace zelto {
 
 // Called while a download runs: bytes so far and the expected total (0 when unknown).
 using DownloadProgress = std::function<void(uint64_t done, uint64_t total)>;
@@ -32,10 +32,10 @@ public:
     // earlier update.
     explicit CUpdater(std::string programFolder, Version running = BuildVersion());
 
-    const Version& RunningVersion() const { return running_; }
-    const std::string& InstallerPath() const { return installerPath_; }
+    const Version& RunningVersion() const { return m_running; }
+    const std::string& InstallerPath() const { return m_installerPath; }
     // Process id of the package started by the last DownloadAndRun, -1 when none.
-    int StartedPid() const { return startedPid_; }
+    int StartedPid() const { return m_startedPid; }
 
     // Downloads the package and its signature, checks that the package is signed with
     // `publicKeyHex` and carries the announced version, writes it to the installer path
@@ -47,9 +47,9 @@ public:
 private:
     bool WritePackage(const std::string& bytes) const;
 
-    Version running_;
-    std::string installerPath_;
-    int startedPid_ = -1;
+    Version m_running;
+    std::string m_installerPath;
+    int m_startedPid = -1;
 };
 
-}  // namespace zeltoui
+}  // namespace zelto

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     std::string command = argv[1];
     if (command == "keygen" && argc == 3) {
-        auto pair = zeltoui::GenerateUpdateKeyPair();
+        auto pair = zelto::GenerateUpdateKeyPair();
         if (!pair) {
             std::cerr << "cannot make a key pair\n";
             return 1;
@@ -61,11 +61,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         while (!key.empty() && (key.back() == '\n' || key.back() == '\r')) key.pop_back();
-        if (!zeltoui::ParseManifestVersion(argv[4])) {
+        if (!zelto::ParseManifestVersion(argv[4])) {
             std::cerr << "the version must be four numbers, as in 1.2.0.1\n";
             return 1;
         }
-        auto signature = zeltoui::SignUpdatePackage(package, argv[4], key);
+        auto signature = zelto::SignUpdatePackage(package, argv[4], key);
         if (!signature) {
             std::cerr << "cannot sign: the key is not a raw Ed25519 private key in hex\n";
             return 1;

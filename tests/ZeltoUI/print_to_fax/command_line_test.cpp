@@ -2,7 +2,7 @@
 
 #include "ZeltoUI/print_to_fax/command_line.h"
 
-namespace zeltoui {
+namespace zelto::ui {
 namespace {
 
 struct ModeCase {
@@ -67,4 +67,4 @@ TEST(ParsePrintToFaxCommandLine, TakesPathAndDocumentName) {
 }
 
 }  // namespace
-}  // namespace zeltoui
+}  // namespace zelto::ui

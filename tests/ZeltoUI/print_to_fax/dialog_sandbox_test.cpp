@@ -9,19 +9,19 @@
 #include <filesystem>
 #include <random>
 
+#include "ZeltoUI/print_to_fax/zelto_dialog.h"
 #include "ZeltoUI/widgets/hyperlink.h"
+#include "common/ini.h"
 #include "common/update/update_check.h"
 #include "common/update/update_signing.h"
 #include "common/update/update_transport.h"
-#include "ZeltoUI/print_to_fax/zelto_dialog.h"
-#include "common/ini.h"
-#include "tests/ZeltoUI/support/recording_message_boxes.h"
 #include "temp_dir.h"
+#include "tests/ZeltoUI/support/recording_message_boxes.h"
 #include "tools/fax-sandbox/fax_sandbox.h"
 
 // The real dialog against the fax service sandbox on 127.0.0.1: real HTTP, the real
 // submission, real update downloads.
-namespace zeltoui {
+namespace zelto::ui {
 namespace {
 
 namespace fs = std::filesystem;
@@ -316,4 +316,4 @@ TEST_F(SandboxDialogTest, AutomaticCheckAtStartWhenSwitchedOn) {
 }
 
 }  // namespace
-}  // namespace zeltoui
+}  // namespace zelto::ui

@@ -11,15 +11,15 @@
 
 #include "ZeltoUI/print_to_fax/about_dialog.h"
 #include "ZeltoUI/print_to_fax/fax_fields.h"
+#include "ZeltoUI/print_to_fax/zelto_dialog.h"
 #include "ZeltoUI/widgets/hyperlink.h"
+#include "common/ini.h"
 #include "common/update/update_check.h"
 #include "common/update/update_transport.h"
-#include "ZeltoUI/print_to_fax/zelto_dialog.h"
-#include "common/ini.h"
-#include "tests/ZeltoUI/support/recording_message_boxes.h"
 #include "temp_dir.h"
+#include "tests/ZeltoUI/support/recording_message_boxes.h"
 
-namespace zeltoui {
+namespace zelto::ui {
 namespace {
 
 namespace fs = std::filesystem;
@@ -265,4 +265,4 @@ TEST_F(DialogTest, LinkIconAndMenuAllAskBeforeChecking) {
 }
 
 }  // namespace
-}  // namespace zeltoui
+}  // namespace zelto::ui

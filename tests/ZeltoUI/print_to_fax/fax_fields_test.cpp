@@ -2,7 +2,7 @@
 
 #include "ZeltoUI/print_to_fax/fax_fields.h"
 
-namespace zeltoui {
+namespace zelto::ui {
 namespace {
 
 struct NumberCase {
@@ -104,4 +104,4 @@ TEST(CheckPrintToFaxFields, ChecksInOrderWithTheirMessages) {
 }
 
 }  // namespace
-}  // namespace zeltoui
+}  // namespace zelto::ui

@@ -6,7 +6,7 @@
 #include "fake_clock.h"
 #include "temp_dir.h"
 
-namespace zeltoui {
+namespace zelto::ui {
 namespace {
 
 TEST(ReadPrintToFaxSettings, DefaultsWithoutAFile) {
@@ -60,4 +60,4 @@ TEST(SetUpPrintToFaxLog, DatedFileInTheLogFolder) {
 }
 
 }  // namespace
-}  // namespace zeltoui
+}  // namespace zelto::ui

@@ -9,7 +9,7 @@
 #include "tools/fax-sandbox/fax_sandbox.h"
 
 // zelto-send against the fax service sandbox on 127.0.0.1.
-namespace zeltoui {
+namespace zelto::ui {
 namespace {
 
 constexpr const char* kToken = "tok&send+1/2";
@@ -137,4 +137,4 @@ TEST_F(ZeltoSendTest, ProgramExitsWithTheOutcome) {
 }
 
 }  // namespace
-}  // namespace zeltoui
+}  // namespace zelto::ui

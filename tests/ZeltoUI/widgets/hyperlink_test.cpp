@@ -8,7 +8,7 @@
 #include "ZeltoUI/widgets/hyperlink_text.h"
 #include "tests/ZeltoUI/support/recording_message_boxes.h"
 
-namespace zeltoui {
+namespace zelto::ui {
 namespace {
 
 struct FitCase {
@@ -125,4 +125,4 @@ TEST(CHyperLink, HoverColourWhileTheMouseIsOver) {
 }
 
 }  // namespace
-}  // namespace zeltoui
+}  // namespace zelto::ui

@@ -2,7 +2,7 @@
 
 #include "ZeltoUI/widgets/hyperlink_text.h"
 
-namespace zeltoui {
+namespace zelto::ui {
 namespace {
 
 TEST(HyperlinkErrorMessage, TextForEachResult) {
@@ -20,4 +20,4 @@ TEST(HyperlinkErrorMessage, TextForEachResult) {
 }
 
 }  // namespace
-}  // namespace zeltoui
+}  // namespace zelto::ui

@@ -11,7 +11,7 @@
 #include "platform/process.h"
 #include "temp_dir.h"
 
-namespace zeltoui {
+namespace zelto {
 namespace {
 
 namespace fs = std::filesystem;
@@ -258,4 +258,4 @@ TEST(PackageSignature, StrictFormat) {
 }
 
 }  // namespace
-}  // namespace zeltoui
+}  // namespace zelto
