@@ -5,10 +5,10 @@
 
 #include <cstdlib>
 
-#include "ZeltoUI/command_line.h"
-#include "ZeltoUI/zelto_dialog.h"
+#include "ZeltoUI/print_to_fax/command_line.h"
+#include "ZeltoUI/print_to_fax/zelto_dialog.h"
 
-namespace zeltoui {
+namespace zelto::ui {
 
 namespace {
 
@@ -57,4 +57,4 @@ int RunZeltoUI(int argc, char** argv) {
     return 0;
 }
 
-}  // namespace zeltoui
+}  // namespace zelto::ui

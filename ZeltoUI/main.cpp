@@ -1,3 +1,3 @@
 #include "ZeltoUI/app.h"
 
-int main(int argc, char** argv) { return zeltoui::RunZeltoUI(argc, argv); }
+int main(int argc, char** argv) { return zelto::ui::RunZeltoUI(argc, argv); }

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "ZeltoUI/about_dialog.h"
-#include "ZeltoUI/zelto_dialog.h"
+#include "ZeltoUI/print_to_fax/about_dialog.h"
+#include "ZeltoUI/print_to_fax/zelto_dialog.h"
 
 namespace {
 
@@ -44,13 +44,13 @@ int main(int argc, char** argv) {
     std::string folder = install.path().toStdString() + "/";
     std::ofstream(folder + "Settings.ini") << "[Settings]\nTOKEN=ZGVtbw==\nDEFAULT_EMAIL=office@example.com\n"
                                               "DEFAULT_FROM_FAX_NO=61733334444\n";
-    zeltoui::PrintToFaxEnvironment env;
+    zelto::ui::PrintToFaxEnvironment env;
     env.programFolder = folder;
     env.defaultPrintServer = "http://127.0.0.1/";
 
     bool ok = true;
     {
-        zeltoui::CZeltoUIDlg dialog(env);
+        zelto::ui::CZeltoUIDlg dialog(env);
         dialog.SetCommandLine("-fromspooler -pages 1 \"" + folder + "Invoice.pdf\" \"Invoice\"");
         dialog.Start();
         dialog.findChild<QLineEdit*>(QStringLiteral("editTo"))->setText(QStringLiteral("61711111111;61722222222"));
@@ -58,12 +58,12 @@ int main(int argc, char** argv) {
         ok = Save(dialog, out, "print-to-fax.png") && ok;
     }
     {
-        zeltoui::CZeltoUIDlg dialog(env);
+        zelto::ui::CZeltoUIDlg dialog(env);
         dialog.Start();
         ok = Save(dialog, out, "print-to-fax-empty.png") && ok;
     }
     {
-        zeltoui::CAboutDlg about(folder);
+        zelto::ui::CAboutDlg about(folder);
         ok = Save(about, out, "about.png") && ok;
     }
     return ok ? 0 : 1;

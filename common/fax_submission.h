@@ -6,6 +6,7 @@
 
 #include "common/fax_api/send_faxes.h"
 #include "common/http_transport.h"
+#include "common/message.h"
 
 namespace zelto {
 
@@ -46,7 +47,8 @@ enum class SubmissionOutcome {
     Accepted,            // any other body
 };
 
-enum class MessageIcon { Error, Information };
+// The result names the icon of the box that shows its message: the one icon type of the suite.
+using zelto::MessageIcon;
 
 struct SubmissionResult {
     SubmissionOutcome outcome = SubmissionOutcome::TransportFailure;

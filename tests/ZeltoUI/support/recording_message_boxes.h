@@ -4,9 +4,9 @@
 #include <functional>
 #include <vector>
 
-#include "ZeltoUI/message_boxes.h"
+#include "ZeltoUI/widgets/message_boxes.h"
 
-namespace zeltoui {
+namespace zelto::ui {
 
 // Records every box the code would show and gives the answers a test queued; a Yes/No
 // question without a queued answer gets No. Installed for its lifetime.
@@ -32,4 +32,4 @@ public:
     std::function<void(const Message&)> onShow;  // runs while the box would be up
 };
 
-}  // namespace zeltoui
+}  // namespace zelto::ui

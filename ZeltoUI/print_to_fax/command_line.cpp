@@ -1,0 +1,55 @@
+#include "ZeltoUI/print_to_fax/command_line.h"
+
+namespace zelto::ui {
+
+namespace {
+
+// Index of `what` at or after `from`; -1 when absent or when `from` lies outside the text.
+long Find(std::string_view text, std::string_view what, long from) {
+    if (from < 0 || static_cast<size_t>(from) > text.size()) return -1;
+    size_t at = text.find(what, static_cast<size_t>(from));
+    return at == std::string_view::npos ? -1 : static_cast<long>(at);
+}
+
+// Text strictly between two quote positions; empty when either is missing.
+std::string Between(std::string_view text, long open, long close) {
+    if (open < 0 || close < 0 || close <= open) return {};
+    return std::string(text.substr(static_cast<size_t>(open) + 1, static_cast<size_t>(close - open - 1)));
+}
+
+}  // namespace
+
+Mode SelectMode(std::string_view commandLine) {
+    if (commandLine.substr(0, 10) == "-configure") return Mode::Settings;
+    if (commandLine == "-config") return Mode::Tray;
+    return Mode::PrintToFax;
+}
+
+std::string JoinArguments(int argc, const char* const* argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) line += ' ';
+        line += argv[i];
+    }
+    return line;
+}
+
+PrintToFaxArguments ParsePrintToFaxCommandLine(std::string_view line) {
+    PrintToFaxArguments args;
+    if (line.find("-fromspooler") == std::string_view::npos) return args;
+    long pages = Find(line, "-pages ", 0);
+    // The spooler always writes "-pages "; a line without it carries no document.
+    if (pages < 0) return args;
+    long q1 = Find(line, "\"", pages);
+    if (q1 < 0) return args;
+    long q2 = Find(line, "\"", q1 + 1);
+    args.pdfPath = Between(line, q1, q2);
+    if (q2 < 0) return args;
+    long q3 = Find(line, "\"", q2 + 1);
+    if (q3 < 0) return args;
+    long q4 = Find(line, "\"", q3 + 1);
+    args.docName = Between(line, q3, q4);
+    return args;
+}
+
+}  // namespace zelto::ui

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zelto::ui {
+
+// The three ways ZeltoUI runs, chosen by its command line.
+enum class Mode { Settings, Tray, PrintToFax };
+
+// "-configure" as the first 10 characters selects Settings, exactly "-config" selects
+// Tray, anything else (the empty line included) Print to Fax. Case-sensitive.
+Mode SelectMode(std::string_view commandLine);
+
+// The whole command line: the arguments after the program name joined with single
+// blanks, unchanged.
+std::string JoinArguments(int argc, const char* const* argv);
+
+// What the spooler's line `-fromspooler -pages %s "%s" "%s"` carries. The page count is
+// parsed over and not kept.
+struct PrintToFaxArguments {
+    std::string pdfPath;  // first quoted value
+    std::string docName;  // second quoted value
+};
+
+// Empty values when the line carries no document (no "-fromspooler", or no "-pages ").
+// Quoted values have no escapes: a value ends at the next double quote.
+PrintToFaxArguments ParsePrintToFaxCommandLine(std::string_view commandLine);
+
+}  // namespace zelto::ui

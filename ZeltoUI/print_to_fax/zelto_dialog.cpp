@@ -1,0 +1,351 @@
+#include "ZeltoUI/print_to_fax/zelto_dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include "ZeltoUI/print_to_fax/about_dialog.h"
+#include "ZeltoUI/print_to_fax/command_line.h"
+#include "ZeltoUI/print_to_fax/fax_fields.h"
+#include "ZeltoUI/print_to_fax/print_to_fax_startup.h"
+#include "ZeltoUI/widgets/dialog_units.h"
+#include "ZeltoUI/widgets/hyperlink.h"
+#include "ZeltoUI/widgets/message_boxes.h"
+#include "ZeltoUI/widgets/zelto_icon.h"
+#include "common/logfile.h"
+#include "platform/system.h"
+
+namespace zelto::ui {
+
+namespace {
+
+constexpr int kTextLimit = 255;
+constexpr int kLinkId = 1012;
+
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// Shows the wait cursor while the network works.
+class WaitCursorTransport final : public IUpdateTransport {
+public:
+    explicit WaitCursorTransport(IUpdateTransport& inner) : m_inner(inner) {}
+    std::string Get(const std::string& url) override {
+        WaitCursor wait;
+        return m_inner.Get(url);
+    }
+    std::optional<std::string> Download(const std::string& url, const DownloadProgress& progress) override {
+        WaitCursor wait;
+        return m_inner.Download(url, progress);
+    }
+
+private:
+    IUpdateTransport& m_inner;
+};
+
+QLabel* AddLabel(QWidget* parent, const char* text, const QRect& place) {
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    // The template's widths were made for a narrower font; never cut a label's text.
+    label->setGeometry(place.x(), place.y(), std::max(place.width(), label->sizeHint().width()), place.height());
+    return label;
+}
+
+QLineEdit* AddEdit(QWidget* parent, const char* name, int id, const QRect& place) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromUtf8(name));
+    edit->setProperty("controlId", id);
+    // Keep the top of the dialog's layout, but never cut the field's frame.
+    edit->setGeometry(place.x(), place.y(), place.width(), std::max(place.height(), edit->sizeHint().height()));
+    return edit;
+}
+
+}  // namespace
+
+CZeltoUIDlg::CZeltoUIDlg(PrintToFaxEnvironment environment, QWidget* parent)
+    : QDialog(parent), m_env(std::move(environment)) {
+    BuildControls();
+}
+
+CZeltoUIDlg::~CZeltoUIDlg() {
+    if (m_worker.joinable()) {
+        m_bAbortUpload = true;
+        m_worker.join();
+    }
+    DeletePdf();
+}
+
+void CZeltoUIDlg::BuildControls() {
+    setWindowTitle(QStringLiteral("Zelto - Print to Fax"));
+    DialogUnits du(font());
+
+    // Created in the template's order, which is also the tab order.
+    AddLabel(this, "To Fax Number(s)*      (include country code,  separate numbers with ;)  ", du.Rect(8, 8, 241, 9));
+    m_editTo = AddEdit(this, "editTo", 1013, du.Rect(7, 19, 234, 12));
+    AddLabel(this, "From Fax Number", du.Rect(7, 38, 149, 9));
+    m_editFrom = AddEdit(this, "editFrom", 1014, du.Rect(7, 51, 234, 12));
+    AddLabel(this, "Confirmation Email ", du.Rect(7, 69, 113, 9));
+    m_editEmail = AddEdit(this, "editEmail", 1015, du.Rect(7, 82, 234, 12));
+    AddLabel(this, "Subject", du.Rect(7, 100, 131, 10));
+    m_editSubject = AddEdit(this, "editSubject", 1016, du.Rect(7, 113, 307, 12));
+
+    QLabel* referenceLabel = AddLabel(this, "Client Reference", du.Rect(202, 137, 53, 9));
+    referenceLabel->setObjectName(QStringLiteral("labelReference"));
+    referenceLabel->setEnabled(false);
+    referenceLabel->hide();
+    m_editReference = AddEdit(this, "editReference", 1017, du.Rect(256, 135, 28, 12));
+    m_editReference->setEnabled(false);
+    m_editReference->hide();
+    QLabel* headerLabel = AddLabel(this, "Header", du.Rect(7, 164, 8, 9));
+    headerLabel->setObjectName(QStringLiteral("labelHeader"));
+    headerLabel->hide();
+    m_editHeader = AddEdit(this, "editHeader", 1018, du.Rect(7, 166, 6, 12));
+    m_editHeader->hide();
+
+    m_chkHighQuality = new QCheckBox(QStringLiteral("Enable High Quality (additional cost applies)"), this);
+    m_chkHighQuality->setObjectName(QStringLiteral("chkHighQuality"));
+    QRect chk = du.Rect(7, 138, 165, 8);
+    m_chkHighQuality->setGeometry(chk.x(), chk.y(), std::max(chk.width(), m_chkHighQuality->sizeHint().width()),
+                                  std::max(chk.height(), m_chkHighQuality->sizeHint().height()));
+
+    // Not in the native template: shows how far a large document's upload has come.
+    m_progressUpload = new QProgressBar(this);
+    m_progressUpload->setObjectName(QStringLiteral("progressUpload"));
+    m_progressUpload->setRange(0, 100);
+    m_progressUpload->setGeometry(du.Rect(7, 153, 307, 10));
+    m_progressUpload->hide();
+
+    m_btnSubmit = new QPushButton(QStringLiteral("&Submit"), this);
+    m_btnSubmit->setObjectName(QStringLiteral("btnSubmit"));
+    m_btnSubmit->setDefault(true);
+    m_btnSubmit->setGeometry(du.Rect(135, 169, 50, 14));
+    connect(m_btnSubmit, &QPushButton::clicked, this, &CZeltoUIDlg::OnOK);
+
+    m_linkUpdates = new CHyperLink(QStringLiteral("Check For Updates"), this, kLinkId);
+    m_linkUpdates->setObjectName(QStringLiteral("linkUpdates"));
+    m_linkUpdates->setGeometry(du.Rect(248, 31, 62, 9));
+    m_linkUpdates->FitToText();
+    connect(m_linkUpdates, &CHyperLink::clickedWithoutUrl, this, [this](int) { AskAndCheckForUpdates(); });
+
+    m_staticIcon = new QLabel(this);
+    m_staticIcon->setObjectName(QStringLiteral("staticIcon"));
+    m_staticIcon->setProperty("controlId", 1024);
+    m_staticIcon->setPixmap(ZeltoIcon().pixmap(32, 32));
+    m_staticIcon->setGeometry(du.Rect(270, 9, 21, 20));
+    m_staticIcon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_staticIcon->installEventFilter(this);
+
+    resize(du.X(321), du.Y(194));
+}
+
+bool CZeltoUIDlg::Start() {
+    setWindowIcon(ZeltoIcon());
+
+    m_linkUpdates->setToolTip(QStringLiteral("Click here to check for updates"));
+    m_linkUpdates->SetColours(QColor(0, 0, 255), QColor(0, 0, 255), palette().color(QPalette::Highlight));
+    m_linkUpdates->update();
+
+    SetUpPrintToFaxLog(zelto::g_logFile, m_env.programFolder, *m_env.clock);
+    PrintToFaxSettings settings =
+        ReadPrintToFaxSettings(zelto::CIni(SettingsPath(m_env.programFolder)), m_env.defaultPrintServer);
+    m_strToken = settings.token;
+    m_strPrintServer = settings.printServer;
+    m_bCheckForUpdates = settings.checkForUpdates;
+    m_strDefaultEmail = settings.defaultEmail;
+    m_strDefaultFrom = settings.defaultFrom;
+    m_editFrom->setText(QString::fromStdString(m_strDefaultFrom));
+    m_editEmail->setText(QString::fromStdString(m_strDefaultEmail));
+
+    m_chkHighQuality->setChecked(false);
+
+    m_editEmail->setMaxLength(kTextLimit);
+    m_editSubject->setMaxLength(kTextLimit);
+    m_editReference->setMaxLength(kTextLimit);
+    m_editHeader->setMaxLength(kTextLimit);
+
+    PrintToFaxArguments args = ParsePrintToFaxCommandLine(m_strCmdLine);
+    m_strPdfPath = args.pdfPath;
+    m_strDocName = args.docName;
+
+    if (!settings.printToFax) {
+        DeletePdf();
+        return false;
+    }
+
+    m_editTo->setPlaceholderText(QStringLiteral("Example: 61711111111;61722222222"));
+    m_editReference->setText(QStringLiteral("Sent from Print Driver"));
+
+    if (m_bCheckForUpdates) QTimer::singleShot(0, this, [this] { CheckForUpdates(); });
+    return true;
+}
+
+void CZeltoUIDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Started from the print path, the dialog must come to the front.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        raise();
+        activateWindow();
+    }
+}
+
+void CZeltoUIDlg::OnOK() {
+    if (m_bSubmitting) return;
+    PrintToFaxFields fields;
+    fields.to = m_editTo->text().toStdString();
+    fields.from = m_editFrom->text().toStdString();
+    fields.email = m_editEmail->text().toStdString();
+    fields.subject = m_editSubject->text().toStdString();
+    fields.reference = m_editReference->text().toStdString();
+    fields.highQuality = m_chkHighQuality->isChecked();
+
+    FieldCheck check = CheckPrintToFaxFields(m_strToken, fields);
+    m_arrToNumbers = check.numbers;
+    if (!check.ok) {
+        ShowMessage(this, {check.message, MessageIcon::Error});
+        return;
+    }
+    zelto::FaxSubmission submission =
+        BuildFaxSubmission(m_strToken, m_strPrintServer, m_strPdfPath, m_strDocName, fields, m_arrToNumbers);
+    StartSubmission(std::move(submission));
+}
+
+void CZeltoUIDlg::StartSubmission(zelto::FaxSubmission submission) {
+    m_bSubmitting = true;
+    m_bAbortUpload = false;
+    m_nLastPercent = -1;
+    m_btnSubmit->setEnabled(false);
+    m_progressUpload->setValue(0);
+    m_progressUpload->show();
+
+    // The upload runs beside the event loop so the dialog keeps painting; the worker
+    // touches no widget and reports through queued calls.
+    submission.progress = [this](uint64_t sent, uint64_t total) {
+        int percent = total ? static_cast<int>(sent * 100 / total) : 0;
+        if (m_nLastPercent.exchange(percent) != percent) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, percent] {
+                    m_progressUpload->setValue(percent);
+                    emit uploadProgress(percent);
+                },
+                Qt::QueuedConnection);
+        }
+        return !m_bAbortUpload.load();
+    };
+    m_worker = std::thread([this, submit = m_env.submit, submission = std::move(submission)] {
+        zelto::SubmissionResult result = submit(submission);
+        QMetaObject::invokeMethod(
+            this, [this, result] { OnSubmissionDone(result); }, Qt::QueuedConnection);
+    });
+}
+
+void CZeltoUIDlg::OnSubmissionDone(const zelto::SubmissionResult& result) {
+    if (m_worker.joinable()) m_worker.join();
+    m_bSubmitting = false;
+    m_progressUpload->hide();
+    m_btnSubmit->setEnabled(true);
+
+    // A user who closed the window during the upload has given up on this document;
+    // only an accepted fax is still worth telling.
+    if (!m_bCloseRequested || result.Accepted()) {
+        ShowMessage(this, {result.message, result.icon});
+    }
+    emit submissionFinished(result.Accepted());
+    if (result.Accepted())
+        done(QDialog::Accepted);
+    else if (m_bCloseRequested)
+        done(QDialog::Rejected);
+}
+
+void CZeltoUIDlg::reject() {
+    if (m_bSubmitting) {
+        // Stop the upload; the dialog closes when the worker has ended.
+        m_bCloseRequested = true;
+        m_bAbortUpload = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+void CZeltoUIDlg::done(int result) {
+    QDialog::done(result);
+    DeletePdf();
+}
+
+void CZeltoUIDlg::DeletePdf() {
+    if (m_bPdfDeleted || m_strPdfPath.empty()) return;
+    m_bPdfDeleted = true;
+    platform::RemoveFile(m_strPdfPath);
+}
+
+QMenu* CZeltoUIDlg::CreateSystemMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("&About ZeltoUI..."))->setData(kCommandAbout);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Check for updates..."))->setData(kCommandCheckForUpdates);
+    return menu;
+}
+
+void CZeltoUIDlg::contextMenuEvent(QContextMenuEvent* event) {
+    std::unique_ptr<QMenu> menu(CreateSystemMenu(this));
+    QAction* chosen = menu->exec(event->globalPos());
+    if (chosen) OnSysCommand(chosen->data().toInt());
+}
+
+void CZeltoUIDlg::OnSysCommand(int command) {
+    if (command == kCommandCheckForUpdates) {
+        AskAndCheckForUpdates();
+    } else if ((command & ~0xF) == kCommandAbout) {
+        CAboutDlg about(m_env.programFolder, this);
+        about.exec();
+    }
+}
+
+bool CZeltoUIDlg::eventFilter(QObject* watched, QEvent* event) {
+    // Only the left button clicks; the others keep their own meaning (the context menu).
+    if (watched == m_staticIcon && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        AskAndCheckForUpdates();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CZeltoUIDlg::AskAndCheckForUpdates() {
+    if (m_bSubmitting) return;  // one network task at a time
+    if (ShowMessage(this, {kAskCheckForUpdates, MessageIcon::Question, MessageButtons::YesNo}) != MessageAnswer::Yes)
+        return;
+    QString linkText = m_linkUpdates->text();
+    m_linkUpdates->setText(QString::fromUtf8(kPleaseWait));
+    m_linkUpdates->repaint();
+    bool started = CheckForUpdates();
+    if (!started) m_linkUpdates->setText(linkText);
+}
+
+bool CZeltoUIDlg::CheckForUpdates() {
+    if (m_bSubmitting || !m_env.makeUpdateTransport) return false;
+    CUpdater updater(m_env.programFolder);
+    std::unique_ptr<IUpdateTransport> transport = m_env.makeUpdateTransport();
+    WaitCursorTransport waiting(*transport);
+    bool started = zelto::CheckForUpdates(waiting, m_env.updateSource, updater,
+                                          [this](const Message& m) { return ShowMessage(this, m); });
+    if (started) {
+        // The package replaces the programs now; this run ends with code 0.
+        m_bUpdateStarted = true;
+        done(QDialog::Rejected);
+    }
+    return started;
+}
+
+}  // namespace zelto::ui

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QDialog>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/fax_submission.h"
+#include "common/update/update_check.h"
+#include "common/update/updater.h"
+#include "platform/clock.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+
+namespace zelto::ui {
+
+class CHyperLink;
+
+// Runs one submission to its end. Called on a worker thread: it touches no widget, and
+// calls the submission's progress callback from that thread.
+using Submitter = std::function<zelto::SubmissionResult(const zelto::FaxSubmission&)>;
+
+// What the Print-to-Fax dialog works with besides its own controls. The program uses
+// Production(); tests point it at a temporary folder, the sandbox and their own key.
+struct PrintToFaxEnvironment {
+    std::string programFolder;  // Settings.ini, LOG/, the update package; ends in "/"
+    const platform::Clock* clock = &platform::SystemClock();
+    std::string defaultPrintServer;
+    UpdateSource updateSource;
+    std::function<std::unique_ptr<IUpdateTransport>()> makeUpdateTransport;
+    Submitter submit;
+
+    static PrintToFaxEnvironment Production();
+};
+
+// Commands of the dialog's system menu, offered in its context menu.
+inline constexpr int kCommandAbout = 16;
+inline constexpr int kCommandCheckForUpdates = 18;
+
+// The Print-to-Fax dialog. It owns the captured PDF: the file is deleted when the
+// dialog goes away, whatever closed it.
+class CZeltoUIDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CZeltoUIDlg(PrintToFaxEnvironment environment, QWidget* parent = nullptr);
+    ~CZeltoUIDlg() override;
+
+    // The whole command line, handed over before Start.
+    void SetCommandLine(std::string commandLine) { m_strCmdLine = std::move(commandLine); }
+
+    // Sets up the log, reads the settings, fills the fields and parses the command line.
+    // False when Print to Fax is switched off: the PDF is then deleted already and the
+    // program ends with code 0 without showing the dialog.
+    bool Start();
+
+    void OnOK();  // Submit
+    void OnSysCommand(int command);
+    void AskAndCheckForUpdates();  // the interactive check
+    bool CheckForUpdates();        // the check itself; true when the update took over
+
+    // The context menu with the two system-menu entries.
+    QMenu* CreateSystemMenu(QWidget* parent);
+
+    bool Submitting() const { return m_bSubmitting; }
+    bool UpdateStarted() const { return m_bUpdateStarted; }
+    const std::string& PdfPath() const { return m_strPdfPath; }
+    const std::string& DocName() const { return m_strDocName; }
+    const std::vector<std::string>& ToNumbers() const { return m_arrToNumbers; }
+
+    void done(int result) override;
+    void reject() override;
+
+signals:
+    // A submission's upload went from one percent to the next.
+    void uploadProgress(int percent);
+    // A submission ended (after its message was shown).
+    void submissionFinished(bool accepted);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildControls();
+    void StartSubmission(zelto::FaxSubmission submission);
+    void OnSubmissionDone(const zelto::SubmissionResult& result);
+    void DeletePdf();
+
+    PrintToFaxEnvironment m_env;
+
+    // Start-up values.
+    std::string m_strCmdLine;
+    std::string m_strPdfPath;
+    std::string m_strDocName;
+    std::string m_strToken;
+    std::string m_strPrintServer;
+    bool m_bCheckForUpdates = false;
+    std::string m_strDefaultEmail;
+    std::string m_strDefaultFrom;
+
+    QPushButton* m_btnSubmit = nullptr;
+    CHyperLink* m_linkUpdates = nullptr;
+    QLineEdit* m_editTo = nullptr;
+    QLineEdit* m_editFrom = nullptr;
+    QLineEdit* m_editEmail = nullptr;
+    QLineEdit* m_editSubject = nullptr;
+    QLineEdit* m_editReference = nullptr;
+    QLineEdit* m_editHeader = nullptr;
+    QCheckBox* m_chkHighQuality = nullptr;
+    QLabel* m_staticIcon = nullptr;
+    QProgressBar* m_progressUpload = nullptr;
+
+    std::vector<std::string> m_arrToNumbers;
+
+    bool m_bPdfDeleted = false;
+    bool m_bUpdateStarted = false;
+    bool m_bSubmitting = false;
+    bool m_bCloseRequested = false;
+    std::atomic<bool> m_bAbortUpload{false};
+    std::atomic<int> m_nLastPercent{-1};
+    std::thread m_worker;
+};
+
+}  // namespace zelto::ui

@@ -1,0 +1,18 @@
+#include "ZeltoUI/print_to_fax/print_server.h"
+#include "ZeltoUI/print_to_fax/zelto_dialog.h"
+#include "common/update/update_transport.h"
+#include "platform/system.h"
+
+namespace zelto::ui {
+
+PrintToFaxEnvironment PrintToFaxEnvironment::Production() {
+    PrintToFaxEnvironment env;
+    env.programFolder = platform::ProgramFolder();
+    env.defaultPrintServer = BuiltInPrintServer();
+    env.updateSource = UpdateSource::BuiltIn();
+    env.makeUpdateTransport = [] { return std::make_unique<CVorelUpdateTransport>(); };
+    env.submit = &zelto::SubmitFax;
+    return env;
+}
+
+}  // namespace zelto::ui

@@ -1,0 +1,12 @@
+// zelto-send: the Print-to-Fax submission for scripts and servers.
+#include <iostream>
+
+#include "ZeltoUI/send/zelto_send.h"
+#include "platform/system.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    // The transport writes the service's raw answer to standard output; ours follows it.
+    return zelto::ui::RunZeltoSend(args, platform::ProgramFolder(), std::cout, std::cerr,
+                                   platform::StandardErrorIsTerminal());
+}

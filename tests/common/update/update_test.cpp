@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+
+#include "common/update/update_check.h"
+#include "common/update/update_package.h"
+#include "common/update/update_signing.h"
+#include "common/update/updater.h"
+#include "platform/process.h"
+#include "temp_dir.h"
+
+namespace zelto {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct VersionCase {
+    const char* text;
+    Version parts;
+};
+
+TEST(ReadAnnouncedVersion, OneDigitAtPositionsZeroTwoFourSix) {
+    const VersionCase cases[] = {
+        {"1.0.3.7", {1, 0, 3, 7}},      {"1.10.0.0", {1, 1, 0, 0}},  // only one digit per part is read
+        {"9.9.9.9-beta", {9, 9, 9, 9}}, {"a.b.c.d", {0, 0, 0, 0}},  {"1.2.3", {1, 2, 3, 0}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReadAnnouncedVersion(c.text), c.parts) << c.text;
+}
+
+TEST(IsNewer, FirstDifferingPartDecides) {
+    EXPECT_FALSE(IsNewer({1, 1, 5, 0}, {1, 2, 0, 0}));
+    EXPECT_TRUE(IsNewer({1, 2, 0, 1}, {1, 2, 0, 0}));
+    EXPECT_FALSE(IsNewer({1, 2, 0, 0}, {1, 2, 0, 0}));
+    EXPECT_TRUE(IsNewer({2, 0, 0, 0}, {1, 9, 9, 9}));
+    EXPECT_FALSE(IsNewer({0, 9, 9, 9}, {1, 0, 0, 0}));
+    EXPECT_TRUE(IsNewer({0, 0, 0, 1}, {0, 0, 0, 0}));
+}
+
+struct AnswerCase {
+    const char* name;
+    const char* body;
+    UpdateAnswer::Kind kind;
+    const char* version;
+    const char* url;
+};
+
+TEST(ParseUpdateAnswer, Kinds) {
+    using K = UpdateAnswer::Kind;
+    const AnswerCase cases[] = {
+        {"valid", R"({"version":"1.2.0.1","url":"http://h/p"})", K::Valid, "1.2.0.1", "http://h/p"},
+        {"extra members", R"({"a":1,"version":"1.2.0.1","url":"u","b":[]})", K::Valid, "1.2.0.1", "u"},
+        {"five characters", R"({"version":"1.2.3","url":"u"})", K::Invalid, "", ""},
+        {"six characters", R"({"version":"1.2.34","url":"u"})", K::Invalid, "", ""},
+        {"version not a string", R"({"version":1.2,"url":"u"})", K::Invalid, "", ""},
+        {"no version", R"({"url":"u"})", K::Invalid, "", ""},
+        {"empty", "", K::Ignore, "", ""},
+        {"html page", "<html><body>502 Bad Gateway</body></html>", K::Ignore, "", ""},
+        {"plain text", "Service unavailable", K::Ignore, "", ""},
+        {"leading blank", R"( {"version":"1.2.0.1"})", K::Ignore, "", ""},
+        {"broken json", R"({"version":"1.2.0.1")", K::Ignore, "", ""},
+    };
+    for (const auto& c : cases) {
+        UpdateAnswer a = ParseUpdateAnswer(c.body);
+        EXPECT_EQ(a.kind, c.kind) << c.name;
+        EXPECT_EQ(a.version, c.version) << c.name;
+        EXPECT_EQ(a.url, c.url) << c.name;
+    }
+}
+
+TEST(UpdateMessages, ExactTexts) {
+    EXPECT_EQ(NewerVersionQuestion({1, 2, 0, 0}, "1.2.0.1"),
+              "A newer version of this program is available. \n\nCurrent version: 1.2.0.0\nNew Version: "
+              "1.2.0.1\n\nDownload and Update (this program will be closed)?");
+    EXPECT_EQ(InvalidVersionInfoMessage("{\"version\":\"1.2.3\"}"),
+              "Version info on updates server is invalid:{\"version\":\"1.2.3\"}\n");
+    EXPECT_EQ(AboutVersionText({1, 0, 3, 7}), "ZeltoUI Version: 1.0.3.7");
+    EXPECT_EQ(std::string(kPleaseWait), "Please Wait..." + std::string(9, ' '));
+}
+
+// A test double of the network: answers from a table, counts what was asked.
+class TableTransport final : public IUpdateTransport {
+public:
+    std::map<std::string, std::string> answers;
+    std::vector<std::string> asked;
+    std::string Get(const std::string& url) override {
+        asked.push_back(url);
+        auto it = answers.find(url);
+        return it == answers.end() ? std::string() : it->second;
+    }
+    std::optional<std::string> Download(const std::string& url, const DownloadProgress& progress) override {
+        asked.push_back(url);
+        auto it = answers.find(url);
+        if (it == answers.end()) return std::nullopt;
+        if (progress) progress(it->second.size(), it->second.size());
+        return it->second;
+    }
+};
+
+class UpdaterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto pair = GenerateUpdateKeyPair();
+        ASSERT_TRUE(pair);
+        keys = *pair;
+        folder = dir.path() + "/";
+        marker = dir / "started";
+        package = "#!/bin/sh\necho started > '" + marker + "'\n";
+    }
+    void Publish(const std::string& version, const std::string& signedVersion, const std::string& signingKey) {
+        transport.answers[kAddress] = R"({"version":")" + version + R"(","url":")" + kPackageUrl + R"("})";
+        transport.answers[kPackageUrl] = package;
+        auto sig = SignUpdatePackage(package, signedVersion, signingKey);
+        ASSERT_TRUE(sig);
+        transport.answers[std::string(kPackageUrl) + ".sig"] = *sig;
+    }
+    // Runs the check with the user answering `answer` to every question.
+    bool Check(MessageAnswer answer, std::vector<Message>& shown, const std::string& key) {
+        CUpdater updater(folder, {1, 2, 0, 0});
+        bool started = CheckForUpdates(transport, {kAddress, key}, updater, [&](const Message& m) {
+            shown.push_back(m);
+            return m.buttons == MessageButtons::YesNo ? answer : MessageAnswer::Ok;
+        });
+        if (started) {
+            EXPECT_EQ(platform::WaitForExit(updater.StartedPid()), 0);
+        }
+        return started;
+    }
+
+    static constexpr const char* kAddress = "http://update.test/version.json";
+    static constexpr const char* kPackageUrl = "http://update.test/ZeltoDriver.Exe";
+    TempDir dir;
+    std::string folder, marker, package;
+    UpdateKeyPair keys;
+    TableTransport transport;
+};
+
+TEST_F(UpdaterTest, SignedNewerPackageIsStartedAfterYes) {
+    Publish("1.2.0.1", "1.2.0.1", keys.privateKeyHex);
+    std::vector<Message> shown;
+    EXPECT_TRUE(Check(MessageAnswer::Yes, shown, keys.publicKeyHex));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, NewerVersionQuestion({1, 2, 0, 0}, "1.2.0.1"));
+    EXPECT_EQ(shown[0].icon, MessageIcon::Question);
+    EXPECT_EQ(ReadAll(marker), "started\n");
+    EXPECT_EQ(ReadAll(folder + kPackageFileName), package);
+    EXPECT_EQ(fs::status(folder + kPackageFileName).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+    // The next updater (the next check or About box) removes the package.
+    CUpdater next(folder);
+    EXPECT_FALSE(fs::exists(folder + kPackageFileName));
+}
+
+TEST_F(UpdaterTest, NoMeansNothingIsDownloaded) {
+    Publish("1.2.0.1", "1.2.0.1", keys.privateKeyHex);
+    std::vector<Message> shown;
+    EXPECT_FALSE(Check(MessageAnswer::No, shown, keys.publicKeyHex));
+    EXPECT_EQ(transport.asked, std::vector<std::string>{kAddress});
+}
+
+TEST_F(UpdaterTest, UpToDateAndInvalidAnswers) {
+    struct Case {
+        const char* body;
+        const char* message;  // empty: nothing shown
+    };
+    const Case cases[] = {
+        {R"({"version":"1.1.5.0","url":"u"})", kUpToDate},
+        {R"({"version":"1.2.0.0","url":"u"})", kUpToDate},
+        {R"({"version":"1.10.0.0","url":"u"})", kUpToDate},  // read as 1.1.0.0
+        {R"({"version":"1.2.3","url":"u"})",
+         "Version info on updates server is invalid:{\"version\":\"1.2.3\",\"url\":\"u\"}\n"},
+        {"<html>error</html>", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        transport.answers[kAddress] = c.body;
+        std::vector<Message> shown;
+        EXPECT_FALSE(Check(MessageAnswer::Yes, shown, keys.publicKeyHex)) << c.body;
+        if (*c.message == '\0') {
+            EXPECT_TRUE(shown.empty()) << c.body;
+        } else {
+            ASSERT_EQ(shown.size(), 1u) << c.body;
+            EXPECT_EQ(shown[0].text, c.message);
+            EXPECT_EQ(shown[0].icon, MessageIcon::Information);
+        }
+    }
+}
+
+TEST_F(UpdaterTest, PackagesThatFailVerificationAreNeverStartedNorKept) {
+    auto stranger = GenerateUpdateKeyPair();
+    ASSERT_TRUE(stranger);
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string key;
+    };
+    const Case cases[] = {
+        {"signed with another key", [&] { Publish("1.2.0.1", "1.2.0.1", stranger->privateKeyHex); }, keys.publicKeyHex},
+        {"no signature file",
+         [&] {
+             Publish("1.2.0.1", "1.2.0.1", keys.privateKeyHex);
+             transport.answers.erase(std::string(kPackageUrl) + ".sig");
+         },
+         keys.publicKeyHex},
+        {"package changed after signing",
+         [&] {
+             Publish("1.2.0.1", "1.2.0.1", keys.privateKeyHex);
+             transport.answers[kPackageUrl] += "rm -rf /\n";
+         },
+         keys.publicKeyHex},
+        {"signed for another version", [&] { Publish("1.2.0.1", "1.2.0.2", keys.privateKeyHex); }, keys.publicKeyHex},
+        {"no key built in", [&] { Publish("1.2.0.1", "1.2.0.1", keys.privateKeyHex); }, ""},
+        {"package missing",
+         [&] {
+             Publish("1.2.0.1", "1.2.0.1", keys.privateKeyHex);
+             transport.answers.erase(kPackageUrl);
+         },
+         keys.publicKeyHex},
+    };
+    for (const auto& c : cases) {
+        transport.answers.clear();
+        c.arrange();
+        std::vector<Message> shown;
+        EXPECT_FALSE(Check(MessageAnswer::Yes, shown, c.key)) << c.name;
+        EXPECT_EQ(shown.size(), 1u) << c.name;  // the question; failures show nothing more
+        EXPECT_FALSE(fs::exists(marker)) << c.name;
+        EXPECT_FALSE(fs::exists(folder + kPackageFileName)) << c.name;
+    }
+}
+
+TEST_F(UpdaterTest, LeftoverPackageDeletedWhenAnUpdaterIsMade) {
+    WriteAll(folder + kPackageFileName, "old package");
+    CUpdater updater(folder);
+    EXPECT_FALSE(fs::exists(folder + kPackageFileName));
+    EXPECT_EQ(updater.InstallerPath(), folder + "ZeltoDriver.Exe");
+    EXPECT_EQ(updater.RunningVersion(), BuildVersion());
+}
+
+TEST(PackageSignature, StrictFormat) {
+    auto keys = GenerateUpdateKeyPair();
+    ASSERT_TRUE(keys);
+    auto sig = SignUpdatePackage("bytes", "1.2.0.1", keys->privateKeyHex);
+    ASSERT_TRUE(sig);
+    EXPECT_EQ(VerifyPackage("bytes", *sig, keys->publicKeyHex, {1, 2, 0, 1}), PackageVerdict::Verified);
+    EXPECT_EQ(VerifyPackage("bytes", *sig + "x", keys->publicKeyHex, {1, 2, 0, 1}), PackageVerdict::BadSignatureFile);
+    // Changing the signed version line breaks the signature.
+    std::string forged = *sig;
+    forged.replace(forged.find("1.2.0.1"), 7, "1.2.0.2");
+    EXPECT_EQ(VerifyPackage("bytes", forged, keys->publicKeyHex, {1, 2, 0, 2}), PackageVerdict::BadSignature);
+    EXPECT_EQ(VerifyPackage("bytes", *sig, "abcd", {1, 2, 0, 1}), PackageVerdict::NoPublisherKey);
+    EXPECT_EQ(PublicKeyOf(keys->privateKeyHex), keys->publicKeyHex);
+
+    EXPECT_EQ(ParseManifestVersion("1.10.0.65535"), (Version{1, 10, 0, 65535}));
+    EXPECT_FALSE(ParseManifestVersion("1.2.3"));
+    EXPECT_FALSE(ParseManifestVersion("1.2.3.4 "));
+    EXPECT_FALSE(ParseManifestVersion("1.2.3.65536"));
+    EXPECT_FALSE(ParseManifestVersion("1..3.4"));
+}
+
+}  // namespace
+}  // namespace zelto
