@@ -2,6 +2,7 @@
 
 #include "common/logfile.h"
 #include "common/text.h"
+#include "platform/folders.h"
 #include "platform/system.h"
 
 namespace zelto::srv {
@@ -30,7 +31,7 @@ CFaxLedger::CFaxLedger(std::string dataFolder) : m_dataFolder(std::move(dataFold
     m_fileName = m_dataFolder + "Database/" + "Zelto" + ".db";
 }
 
-std::string CFaxLedger::DefaultDataFolder() { return platform::DataRoot() + "Zelto/"; }
+std::string CFaxLedger::DefaultDataFolder() { return platform::UserDataFolder(); }
 
 std::string CFaxLedger::MaskedTableName() { return "TB********"; }
 
@@ -59,8 +60,9 @@ void CFaxLedger::RecordError(const std::exception& e) {
 
 void CFaxLedger::Open() {
     if (m_bOpen) return;
-    platform::CreateFolder(m_dataFolder);
-    platform::CreateFolder(m_dataFolder + "Database/");
+    // The ledger names every account's faxes: the user's alone. With no data folder the
+    // open below fails and is reported like any other.
+    if (!m_dataFolder.empty()) platform::MakePrivateFolder(m_dataFolder + "Database/");
     Debug("======== database path===============");
     Debug(m_fileName);
     try {

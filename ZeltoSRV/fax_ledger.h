@@ -19,7 +19,7 @@ public:
     // `dataFolder` is the "Zelto/" folder; the file lies in its "Database/" sub-folder.
     explicit CFaxLedger(std::string dataFolder);
 
-    // DataRoot() + "Zelto/".
+    // The user's private data folder; empty when it cannot be made.
     static std::string DefaultDataFolder();
 
     void Open();

@@ -16,6 +16,7 @@
 #include "common/text.h"
 #include "common/timetext.h"
 #include "platform/process.h"
+#include "platform/folders.h"
 #include "platform/system.h"
 
 namespace zelto::srv {
@@ -80,18 +81,26 @@ void CFaxToPrint::DebugTrace(std::string_view text, std::string_view extra) cons
 }
 
 void CFaxToPrint::InitPaths(const std::string& programFolder) {
+    InitPaths(programFolder, platform::UserSettingsFile(), platform::UserLogFolder());
+}
+
+void CFaxToPrint::InitPaths(const std::string& programFolder, const std::string& userSettingsFile,
+                            const std::string& logFolder) {
     g.g_programFolder = programFolder;
-    g.g_settingsPath = programFolder + "Settings.ini";
-    platform::CreateFolder(programFolder + "LOG/");
+    g.g_settingsPath = userSettingsFile;
+    g.g_machineSettingsPath = programFolder + "Settings.ini";
+    g.g_logFolder = logFolder;
     g_logFile.SetPolicy(kZeltoSRVLogPolicy);
-    g_logFile.SetLogFile(programFolder + "LOG/" + "ZeltoService_" + Yyyymmdd(m_clock.Now()) + ".log");
+    // Without a log folder nothing is written rather than a file in the working folder.
+    g_logFile.SetLogFile(logFolder.empty() ? std::string()
+                                           : logFolder + "ZeltoService_" + Yyyymmdd(m_clock.Now()) + ".log");
     Out(programFolder);
     Out("===============CheckForPrint() v1.1d=================");
 }
 
 void CFaxToPrint::SetUpLog() {
-    platform::CreateFolder(g.g_programFolder + "LOG/");
-    std::string path = g.g_programFolder + "LOG/" + Mmddyyyy(m_clock.Now()) + ".log";
+    if (g.g_logFolder.empty()) return;
+    std::string path = g.g_logFolder + Mmddyyyy(m_clock.Now()) + ".log";
     DebugTrace(path, nullptr);
     g_logFile.SetLogFile(path);
     g_logFile.SetBackupFile(path + ".old");
@@ -100,7 +109,7 @@ void CFaxToPrint::SetUpLog() {
 
 void CFaxToPrint::LoadSettings() {
     // One read of the file, so a save in progress is seen whole or not at all.
-    IniSnapshot ini = CIni(g.g_settingsPath).Load();
+    IniSnapshot ini = CIni(g.g_settingsPath, g.g_machineSettingsPath).Load();
 
     g.g_bDebug = ini.ReadString("DEBUG", "0") == "1";
     Out(g.g_bDebug ? "Debug on" : "Debug off");
@@ -199,9 +208,10 @@ std::string CFaxToPrint::DownLoadFax(const std::string& receiveBase, const std::
     std::string bytes = Base64Decode(document);
 
     std::string folder = m_downloadFolder;
+    if (folder.empty()) folder = platform::UserFilesFolder();
     if (folder.empty()) {
-        platform::CreateFolder(platform::DataRoot() + "Zelto/");
-        folder = platform::DataRoot() + "Zelto/Files/";
+        DebugTrace("No private download folder for this user", nullptr);
+        return {};
     }
     platform::CreateFolder(folder);
     std::string path = folder + "ZeltoSpooler_" + FileStamp(m_clock.Now()) + ".pdf";

@@ -33,7 +33,9 @@ struct ZeltoSrvGlobals {
     std::vector<PendingFax> g_pendingFaxes;
 
     std::string g_programFolder;  // ends in "/"
-    std::string g_settingsPath;
+    std::string g_settingsPath;         // the user's own file
+    std::string g_machineSettingsPath;  // the machine-wide defaults below it
+    std::string g_logFolder;            // ends in "/"; empty when it could not be made
 };
 
 // How a started program ended.
@@ -53,10 +55,13 @@ public:
     // API base of the fax service, ending in "v1/".
     void SetApiBase(std::string base) { m_apiBase = std::move(base); }
     const std::string& ApiBase() const { return m_apiBase; }
-    // Folder the faxes are downloaded into; DataRoot() + "Zelto/Files/" by default.
+    // Folder the faxes are downloaded into; the user's private download folder by default.
     void SetDownloadFolder(std::string folder) { m_downloadFolder = std::move(folder); }
 
+    // The user's settings over the machine file in `programFolder`, logs in the user's folder.
     void InitPaths(const std::string& programFolder);
+    void InitPaths(const std::string& programFolder, const std::string& userSettingsFile,
+                   const std::string& logFolder);
     void LoadSettings();
     // Switches the log from its first name to the day's name, with backup and labels.
     void SetUpLog();

@@ -8,6 +8,7 @@
 
 #include "common/base64.h"
 #include "common/text.h"
+#include "platform/folders.h"
 #include "platform/system.h"
 
 namespace zelto {
@@ -131,7 +132,30 @@ bool IniSnapshot::ReadFlag(std::string_view key, bool fallbackOn) const {
 
 CIni::CIni(std::string path) : m_path(std::move(path)) {}
 
-IniSnapshot CIni::Load() const { return IniSnapshot::Parse(ReadFileText(m_path)); }
+CIni::CIni(std::string path, std::string defaultsPath)
+    : m_path(std::move(path)), m_defaultsPath(std::move(defaultsPath)) {}
+
+namespace {
+
+bool IsFaxToPrintListKey(const std::string& lowerKey) {
+    if (lowerKey == "count") return true;
+    if (lowerKey.size() <= 4 || lowerKey.compare(0, 4, "item") != 0) return false;
+    return lowerKey.find_first_not_of("0123456789", 4) == std::string::npos;
+}
+
+}  // namespace
+
+IniSnapshot CIni::Load() const {
+    IniSnapshot user = IniSnapshot::Parse(m_path.empty() ? std::string() : ReadFileText(m_path));
+    if (m_defaultsPath.empty()) return user;
+    IniSnapshot layered = IniSnapshot::Parse(ReadFileText(m_defaultsPath));
+    // Items of two lists must never mix: the user's COUNT brings the user's list whole.
+    if (user.m_values.count("count")) std::erase_if(layered.m_values, [](const auto& kv) {
+        return IsFaxToPrintListKey(kv.first);
+    });
+    for (const auto& [key, value] : user.m_values) layered.m_values[key] = value;
+    return layered;
+}
 
 std::string CIni::ReadString(std::string_view key, const char* fallback) const {
     return Load().ReadString(key, fallback ? fallback : "");
@@ -146,6 +170,7 @@ bool CIni::WriteString(std::string_view key, std::string_view value) {
 }
 
 bool CIni::WriteStrings(const std::vector<std::pair<std::string, std::string>>& values) {
+    if (m_path.empty()) return false;  // the user's folder could not be made
     auto existing = ReadTextForWrite(m_path);
     if (!existing) return false;
     const std::string& old = *existing;
@@ -195,6 +220,8 @@ bool CIni::WriteStrings(const std::vector<std::pair<std::string, std::string>>& 
     for (const auto& l : lines) text += l + eol;
     return platform::ReplaceFileAtomically(m_path, text);
 }
+
+CIni UserSettings() { return CIni(platform::UserSettingsFile(), platform::MachineSettingsFile()); }
 
 std::string EncodeToken(std::string_view token) { return Base64Encode(token); }
 

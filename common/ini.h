@@ -28,6 +28,7 @@ public:
     const std::map<std::string, std::string>& Values() const { return m_values; }
 
 private:
+    friend class CIni;
     std::map<std::string, std::string> m_values;  // lower-case key -> value
 };
 
@@ -35,6 +36,11 @@ private:
 class CIni {
 public:
     explicit CIni(std::string path);
+    // The user's file `path` over the machine-wide `defaultsPath`: a key comes from the
+    // user's file when it holds it, else from the defaults. The Fax-to-Print list
+    // (COUNT and the ITEMn keys) is one value taken whole from one of the two files.
+    // Writes go to `path` only.
+    CIni(std::string path, std::string defaultsPath);
 
     const std::string& Path() const { return m_path; }
 
@@ -62,7 +68,11 @@ public:
 
 private:
     std::string m_path;
+    std::string m_defaultsPath;
 };
+
+// The settings of the user running the program over the machine-wide defaults beside it.
+CIni UserSettings();
 
 // Tokens are stored in Base64 of their bytes (UTF-8 here).
 std::string EncodeToken(std::string_view token);

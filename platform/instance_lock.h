@@ -22,7 +22,9 @@ private:
     std::unique_ptr<Handle> m_handle;
 };
 
-// Folder for the user's locks and sockets, private to the user. Ends in "/".
+// Folder for the user's locks and sockets, private to the user. Ends in "/". Empty
+// (after a trace saying why) when the fallback below /tmp is not a private folder of
+// this user.
 std::string RuntimeFolder();
 
 }  // namespace platform

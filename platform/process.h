@@ -32,7 +32,8 @@ int RunAndWait(const std::vector<std::string>& argv, const SpawnOptions& options
 
 struct ProcessInfo {
     int pid = 0;
-    std::string name;  // file name of the program
+    std::string name;     // file name of the program
+    unsigned userId = 0;  // the account it runs as
 };
 
 // The processes running now (those whose details can be read).

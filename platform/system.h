@@ -33,7 +33,7 @@ std::string CurrentUserName();
 // Replaces the file at `path` with `content` so that a reader in another process
 // sees either the old or the new file, never a torn one: the content goes into a
 // temporary file in the same folder, is flushed to disk and renamed over `path`.
-// An existing file keeps its permission bits. False when any step fails; the old
+// An existing file keeps its permission bits; a new one is the owner's alone (0600). False when any step fails; the old
 // file is then untouched.
 bool ReplaceFileAtomically(const std::string& path, std::string_view content);
 

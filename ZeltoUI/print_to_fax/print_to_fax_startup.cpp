@@ -20,11 +20,10 @@ PrintToFaxSettings ReadPrintToFaxSettings(const zelto::CIni& ini, const std::str
 
 std::string SettingsPath(const std::string& programFolder) { return programFolder + "Settings.ini"; }
 
-void SetUpPrintToFaxLog(zelto::CLogFile& log, const std::string& programFolder, const platform::Clock& clock) {
-    std::string folder = programFolder + "LOG/";
-    platform::CreateFolder(folder);
+void SetUpPrintToFaxLog(zelto::CLogFile& log, const std::string& logFolder, const platform::Clock& clock) {
     log.SetPolicy(zelto::kZeltoUILogPolicy);
-    log.SetLogFile(folder + zelto::Mmddyyyy(clock.Now()) + ".log");
+    // No folder, no log: never a file in whatever the working folder is.
+    log.SetLogFile(logFolder.empty() ? std::string() : logFolder + zelto::Mmddyyyy(clock.Now()) + ".log");
     log.SetLabels("Print to Fax", "ZeltoUI");
 }
 

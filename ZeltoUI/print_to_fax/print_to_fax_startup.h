@@ -23,11 +23,11 @@ struct PrintToFaxSettings {
 // dialog reports on Submit.
 PrintToFaxSettings ReadPrintToFaxSettings(const zelto::CIni& ini, const std::string& defaultPrintServer);
 
-// "Settings.ini" in the program folder.
+// The machine-wide "Settings.ini" in the program folder.
 std::string SettingsPath(const std::string& programFolder);
 
-// Points `log` at program folder + "LOG/" + MMDDYYYY + ".log" (the folder made when
-// missing) with the labels "Print to Fax" and "ZeltoUI". The date is taken once.
-void SetUpPrintToFaxLog(zelto::CLogFile& log, const std::string& programFolder, const platform::Clock& clock);
+// Points `log` at `logFolder` + MMDDYYYY + ".log" with the labels "Print to Fax" and
+// "ZeltoUI" (no file when `logFolder` is empty). The date is taken once.
+void SetUpPrintToFaxLog(zelto::CLogFile& log, const std::string& logFolder, const platform::Clock& clock);
 
 }  // namespace zelto::ui

@@ -155,9 +155,9 @@ bool CZeltoUIDlg::Start() {
     m_linkUpdates->SetColours(QColor(0, 0, 255), QColor(0, 0, 255), palette().color(QPalette::Highlight));
     m_linkUpdates->update();
 
-    SetUpPrintToFaxLog(zelto::g_logFile, m_env.programFolder, *m_env.clock);
-    PrintToFaxSettings settings =
-        ReadPrintToFaxSettings(zelto::CIni(SettingsPath(m_env.programFolder)), m_env.defaultPrintServer);
+    SetUpPrintToFaxLog(zelto::g_logFile, m_env.logFolder, *m_env.clock);
+    PrintToFaxSettings settings = ReadPrintToFaxSettings(
+        zelto::CIni(m_env.userSettingsFile, SettingsPath(m_env.programFolder)), m_env.defaultPrintServer);
     m_strToken = settings.token;
     m_strPrintServer = settings.printServer;
     m_bCheckForUpdates = settings.checkForUpdates;

@@ -31,7 +31,9 @@ using Submitter = std::function<zelto::SubmissionResult(const zelto::FaxSubmissi
 // What the Print-to-Fax dialog works with besides its own controls. The program uses
 // Production(); tests point it at a temporary folder, the sandbox and their own key.
 struct PrintToFaxEnvironment {
-    std::string programFolder;  // Settings.ini, LOG/, the update package; ends in "/"
+    std::string programFolder;     // machine-wide Settings.ini, the update package; ends in "/"
+    std::string userSettingsFile;  // the user's settings over the machine's; empty: none
+    std::string logFolder;         // ends in "/"; empty: no log
     const platform::Clock* clock = &platform::SystemClock();
     std::string defaultPrintServer;
     UpdateSource updateSource;

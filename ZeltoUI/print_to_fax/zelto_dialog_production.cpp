@@ -1,6 +1,7 @@
 #include "ZeltoUI/print_to_fax/print_server.h"
 #include "ZeltoUI/print_to_fax/zelto_dialog.h"
 #include "common/update/update_transport.h"
+#include "platform/folders.h"
 #include "platform/system.h"
 
 namespace zelto::ui {
@@ -8,6 +9,8 @@ namespace zelto::ui {
 PrintToFaxEnvironment PrintToFaxEnvironment::Production() {
     PrintToFaxEnvironment env;
     env.programFolder = platform::ProgramFolder();
+    env.userSettingsFile = platform::UserSettingsFile();
+    env.logFolder = platform::UserLogFolder();
     env.defaultPrintServer = BuiltInPrintServer();
     env.updateSource = UpdateSource::BuiltIn();
     env.makeUpdateTransport = [] { return std::make_unique<CVorelUpdateTransport>(); };

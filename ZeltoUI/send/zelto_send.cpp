@@ -8,6 +8,7 @@
 #include "common/fax_submission.h"
 #include "common/logfile.h"
 #include "platform/clock.h"
+#include "platform/folders.h"
 
 namespace zelto::ui {
 
@@ -26,7 +27,8 @@ constexpr const char* kUsage =
     "  --high-quality    send in high quality (additional cost applies)\n"
     "  --name DOCNAME    document name sent to the service (default: the file's name)\n"
     "  --settings PATH   Settings.ini to read TOKEN and HTTP_PRINT_SERVER from\n"
-    "                    (default: Settings.ini beside this program)\n"
+    "                    (default: the user's settings over Settings.ini beside\n"
+    "                    this program)\n"
     "  --help            this text\n"
     "\n"
     "Exit codes: 0 accepted (the reference is printed), 1 a check failed or the file\n"
@@ -110,9 +112,10 @@ int RunZeltoSend(const std::vector<std::string>& args, const std::string& progra
         return kSendUsage;
     }
 
-    zelto::CIni ini(options->settings.value_or(SettingsPath(programFolder)));
+    zelto::CIni ini = options->settings ? zelto::CIni(*options->settings)
+                                        : zelto::CIni(platform::UserSettingsFile(), SettingsPath(programFolder));
     PrintToFaxSettings settings = ReadPrintToFaxSettings(ini, BuiltInPrintServer());
-    SetUpPrintToFaxLog(zelto::g_logFile, programFolder, platform::SystemClock());
+    SetUpPrintToFaxLog(zelto::g_logFile, platform::UserLogFolder(), platform::SystemClock());
 
     PrintToFaxFields fields;
     fields.to = *options->to;

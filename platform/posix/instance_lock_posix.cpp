@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/instance_lock.h"
+#include "platform/system.h"
 
 namespace platform {
 
@@ -29,13 +30,22 @@ std::string RuntimeFolder() {
     }
     std::string f = "/tmp/zelto-" + std::to_string(getuid());
     mkdir(f.c_str(), 0700);
+    // Anyone may create that name first; a folder that is not ours is never used.
+    struct stat st {};
+    if (lstat(f.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+        ((st.st_mode & 077) != 0 && chmod(f.c_str(), 0700) != 0)) {
+        Trace("The lock folder " + f + " is not a private folder of this user; no lock can be taken.");
+        return {};
+    }
     return f + "/";
 }
 
 std::unique_ptr<InstanceLock> InstanceLock::TryAcquire(const std::string& name) {
     std::string safe;
     for (char c : name) safe += (c == '/' || c == '\0') ? '_' : c;
-    std::string path = RuntimeFolder() + safe + ".lock";
+    std::string folder = RuntimeFolder();
+    if (folder.empty()) return nullptr;
+    std::string path = folder + safe + ".lock";
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return nullptr;
     auto handle = std::make_unique<Handle>(fd);

@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -75,6 +76,9 @@ std::vector<ProcessInfo> ListProcesses() {
         ProcessInfo info;
         info.pid = std::atoi(n);
         std::string base = std::string("/proc/") + n;
+        struct stat st {};
+        if (stat(base.c_str(), &st) != 0) continue;
+        info.userId = static_cast<unsigned>(st.st_uid);
         char buf[4096];
         ssize_t len = readlink((base + "/exe").c_str(), buf, sizeof buf - 1);
         if (len > 0) {

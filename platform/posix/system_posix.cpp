@@ -78,7 +78,8 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content) {
     int fd = mkstemp(name.data());
     if (fd < 0) return false;
 
-    mode_t mode = 0644;
+    // A new file may hold a token: its owner's alone.
+    mode_t mode = 0600;
     struct stat st {};
     if (stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
 

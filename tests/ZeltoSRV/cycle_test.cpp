@@ -120,6 +120,8 @@ protected:
     CycleTest() : ledger(dir / "data/Zelto"), core(g, service, ledger, clock) {
         std::filesystem::create_directories(dir / "install");
         std::filesystem::create_directories(dir / "data");
+        std::filesystem::create_directories(dir / "logs");
+        std::filesystem::create_directories(dir / "user");
         core.SetApiBase(kBase);
         core.SetDownloadFolder(dir / "data/Files/");
         core.debugOut = [this](std::string_view t) { traces.emplace_back(t); };
@@ -135,7 +137,7 @@ protected:
             printed.push_back({argv, ReadAll(path)});
             return o;
         };
-        core.InitPaths(dir / "install/");
+        core.InitPaths(dir / "install/", dir / "user/Settings.ini", dir / "logs/");
     }
     ~CycleTest() override { g_logFile.SetLogFile(""); }
 
@@ -147,7 +149,7 @@ protected:
     }
     std::string Log() const {
         std::string all;
-        for (const auto& e : std::filesystem::directory_iterator(dir / "install/LOG")) all += ReadAll(e.path());
+        for (const auto& e : std::filesystem::directory_iterator(dir / "logs")) all += ReadAll(e.path());
         return all;
     }
     bool Traced(const std::string& text) const {
@@ -501,7 +503,7 @@ TEST_F(CycleTest, DebugTraceGoesToTheLogOnlyWhileDebugIsOn) {
     EXPECT_EQ(log.find("hidden"), std::string::npos);
     // The new log path itself went into the first file, then the day's file took over.
     EXPECT_NE(ReadAll(g_logFile.LogFile()).find("FaxtoPrint\t"), std::string::npos);
-    EXPECT_EQ(g_logFile.LogFile(), dir / "install/LOG/" + std::string("01052024.log"));
+    EXPECT_EQ(g_logFile.LogFile(), dir / "logs/" + std::string("01052024.log"));
 }
 
 }  // namespace

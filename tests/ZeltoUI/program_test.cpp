@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,7 +52,11 @@ TEST_F(ProgramTest, PrintToFaxSwitchedOffEndsWithCodeZeroAndDeletesThePdf) {
     WriteAll(pdf, "%PDF-1.4\n");
     EXPECT_EQ(Run("-fromspooler -pages 1 \"" + pdf + "\" \"Invoice\""), 0);
     EXPECT_FALSE(fs::exists(pdf));
-    EXPECT_TRUE(fs::is_directory(folder + "LOG"));
+    // The log lies in the user's own state folder, private to the user.
+    struct stat st {};
+    ASSERT_EQ(stat((folder + ".local/state/zelto/LOG").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
 
 }  // namespace

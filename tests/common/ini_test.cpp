@@ -233,4 +233,68 @@ TEST_F(IniTest, ReaderNeverSeesATornSaveFromAnotherProcess) {
     EXPECT_EQ(std::stoi(ReadFaxToPrintEntries(ini, clock)[0].faxNumbers), 400);
 }
 
+// The user's file over the machine-wide one.
+class LayeredIniTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string user = dir / "user.ini";
+    std::string machine = dir / "machine.ini";
+    CIni ini{user, machine};
+    FakeClock clock{{2024, 5, 1, 9, 5, 0, 0}};
+};
+
+TEST_F(LayeredIniTest, EachKeyComesFromTheUserFileElseTheMachineFileElseTheDefault) {
+    WriteAll(machine, "[Settings]\nHTTP_PRINT_SERVER=https://machine/\nCHECKFORUPDATES=1\nDEBUG=1\n");
+    WriteAll(user, "[Settings]\nCHECKFORUPDATES=0\nTOKEN=dXNlcg==\n");
+    struct Case {
+        const char* key;
+        const char* expected;
+    } cases[] = {{"HTTP_PRINT_SERVER", "https://machine/"},
+                 {"CHECKFORUPDATES", "0"},
+                 {"DEBUG", "1"},
+                 {"TOKEN", "dXNlcg=="},
+                 {"SUPPORT", "fallback"}};
+    for (const auto& c : cases) EXPECT_EQ(ini.ReadString(c.key, "fallback"), c.expected) << c.key;
+}
+
+TEST_F(LayeredIniTest, FaxToPrintListComesWholeFromOneFile) {
+    const std::string machineList = "[Settings]\nCOUNT=2\nITEM0=1|" + EncodeToken("m0") + "|1|P0|1|\nITEM1=2|" +
+                                    EncodeToken("m1") + "|2|P1|1|\n";
+    WriteAll(machine, machineList);
+    // Items without COUNT in the user's file do not replace the machine's list.
+    WriteAll(user, "[Settings]\nITEM5=x\n");
+    auto entries = ReadFaxToPrintEntries(ini, clock);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].token, "m1");
+
+    // The user's COUNT brings the user's list whole: no machine item fills the gap.
+    WriteAll(user, "[Settings]\nCOUNT=2\nITEM0=1|" + EncodeToken("u0") + "|5|U0|1|\n");
+    entries = ReadFaxToPrintEntries(ini, clock);
+    EXPECT_FALSE(ini.Load().Find("ITEM1").has_value());
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries[0].token, "u0");
+    for (const auto& e : entries) EXPECT_NE(e.token, "m1");
+}
+
+TEST_F(LayeredIniTest, WritesGoToTheUserFileOnlyWhichIsTheOwnersAlone) {
+    WriteAll(machine, "[Settings]\nHTTP_PRINT_SERVER=https://machine/\n");
+    std::string before = ReadAll(machine);
+    ASSERT_TRUE(WriteToken(ini, "secret"));
+    EXPECT_EQ(ReadAll(machine), before);
+    EXPECT_EQ(ReadToken(CIni(user)), "secret");
+    struct stat st {};
+    ASSERT_EQ(stat(user.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(ini.ReadString("HTTP_PRINT_SERVER"), "https://machine/");
+}
+
+TEST(LayeredIni, WithoutAUserFilePathNothingIsWritten) {
+    TempDir dir;
+    WriteAll(dir / "machine.ini", "[Settings]\nDEBUG=1\n");
+    CIni ini("", dir / "machine.ini");
+    EXPECT_EQ(ini.ReadString("DEBUG"), "1");
+    EXPECT_FALSE(ini.WriteString("DEBUG", "0"));
+    EXPECT_EQ(ini.ReadString("DEBUG"), "1");
+}
+
 }  // namespace

@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
+#include "platform/folders.h"
 #include "platform/instance_lock.h"
 #include "platform/process.h"
 #include "platform/system.h"
@@ -122,6 +125,169 @@ TEST(Terminal, OnlyATerminalOnStandardErrorCounts) {
     EXPECT_EQ(TerminalAnswerWithStandardErrorOn(terminal), 1);
     close(terminal);
     close(master);
+}
+
+// Sets environment variables for one scope and puts the old values back.
+class ScopedEnv {
+public:
+    void Set(const char* name, const std::string& value) {
+        Remember(name);
+        setenv(name, value.c_str(), 1);
+    }
+    void Unset(const char* name) {
+        Remember(name);
+        unsetenv(name);
+    }
+    ~ScopedEnv() {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->second)
+                setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                unsetenv(it->first.c_str());
+        }
+    }
+
+private:
+    void Remember(const char* name) {
+        const char* v = getenv(name);
+        m_saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+unsigned ModeOf(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFu;
+}
+
+TEST(UserFolders, EachFolderFollowsTheEnvironmentAndIsTheUsersAlone) {
+    TempDir dir;
+    const std::string home = dir.path() + "/";
+    struct Case {
+        const char* name;
+        bool xdg;
+        bool dataRoot;
+        const char* settings;
+        const char* logs;
+        const char* data;
+    } cases[] = {
+        {"home only", false, false, "home/.config/zelto/Settings.ini", "home/.local/state/zelto/LOG/",
+         "home/.local/share/zelto/"},
+        {"xdg variables", true, false, "cfg/zelto/Settings.ini", "state/zelto/LOG/", "data/zelto/"},
+        {"data root wins", true, true, "root/Zelto/Settings.ini", "root/Zelto/LOG/", "root/Zelto/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv env;
+        env.Set("HOME", home + "home");
+        if (c.xdg) {
+            env.Set("XDG_CONFIG_HOME", home + "cfg");
+            env.Set("XDG_STATE_HOME", home + "state");
+            env.Set("XDG_DATA_HOME", home + "data");
+        } else {
+            env.Unset("XDG_CONFIG_HOME");
+            env.Unset("XDG_STATE_HOME");
+            env.Unset("XDG_DATA_HOME");
+        }
+        if (c.dataRoot)
+            env.Set("ZELTO_DATA_ROOT", home + "root");
+        else
+            env.Unset("ZELTO_DATA_ROOT");
+
+        EXPECT_EQ(platform::UserSettingsFile(), home + c.settings);
+        EXPECT_EQ(platform::UserLogFolder(), home + c.logs);
+        EXPECT_EQ(platform::UserDataFolder(), home + c.data);
+        EXPECT_EQ(platform::UserFilesFolder(), home + c.data + "Files/");
+        std::string settingsFolder = platform::UserSettingsFile();
+        settingsFolder.resize(settingsFolder.rfind('/'));
+        for (const std::string& folder : {settingsFolder, platform::UserLogFolder(), platform::UserFilesFolder()})
+            EXPECT_EQ(ModeOf(folder), 0700u) << folder;
+    }
+}
+
+TEST(UserFolders, RelativeXdgValuesAreIgnored) {
+    TempDir dir;
+    ScopedEnv env;
+    env.Unset("ZELTO_DATA_ROOT");
+    env.Set("HOME", dir.path());
+    env.Set("XDG_STATE_HOME", "relative/state");
+    EXPECT_EQ(platform::UserLogFolder(), dir.path() + "/.local/state/zelto/LOG/");
+}
+
+TEST(UserFolders, SystemFoldersMoveBelowTheDataRoot) {
+    ScopedEnv env;
+    env.Unset("ZELTO_DATA_ROOT");
+    EXPECT_EQ(platform::SpoolFolder(), "/var/spool/zelto/");
+    EXPECT_EQ(platform::SystemLogFolder(), "/var/log/zelto/");
+    env.Set("ZELTO_DATA_ROOT", "/x/root");
+    EXPECT_EQ(platform::SpoolFolder(), "/x/root/spool/");
+    EXPECT_EQ(platform::SystemLogFolder(), "/x/root/ZeltoSpooler/LOG/");
+}
+
+TEST(PrivateFolder, ExistingFolderIsClosedAndALinkOrFileIsRefused) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "open");
+    chmod((dir / "open").c_str(), 0777);
+    EXPECT_TRUE(platform::MakePrivateFolder(dir / "open/"));
+    EXPECT_EQ(ModeOf(dir / "open"), 0700u);
+
+    std::filesystem::create_directory(dir / "elsewhere");
+    std::filesystem::create_directory_symlink(dir / "elsewhere", dir / "link");
+    EXPECT_FALSE(platform::MakePrivateFolder(dir / "link/"));
+    WriteAll(dir / "file", "x");
+    EXPECT_FALSE(platform::MakePrivateFolder(dir / "file/"));
+    EXPECT_FALSE(platform::MakePrivateFolder("relative/"));
+    EXPECT_FALSE(platform::MakePrivateFolder(""));
+}
+
+TEST(PrivateFolder, AFolderOfAnotherUserIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder away";
+    TempDir dir;
+    std::filesystem::create_directory(dir / "theirs");
+    ASSERT_EQ(chown((dir / "theirs").c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(platform::MakePrivateFolder(dir / "theirs/"));
+}
+
+TEST(InstanceLock, FallbackFolderPlantedByAnotherUserIsNotUsed) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+    // The folder an unprivileged account would fall back to, made first by someone else.
+    const uid_t victim = 65534;
+    const std::string folder = "/tmp/zelto-" + std::to_string(victim);
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    chmod(folder.c_str(), 0777);
+    pid_t child = fork();
+    if (child == 0) {
+        unsetenv("XDG_RUNTIME_DIR");
+        if (setgid(victim) != 0 || setuid(victim) != 0) _exit(3);
+        _exit(platform::InstanceLock::TryAcquire("plantedOnMSGZelto") ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/plantedOnMSGZelto.lock"));
+
+    // Once the planted folder is gone the user makes a private one and gets the lock.
+    std::filesystem::remove_all(folder);
+    child = fork();
+    if (child == 0) {
+        unsetenv("XDG_RUNTIME_DIR");
+        if (setgid(victim) != 0 || setuid(victim) != 0) _exit(3);
+        _exit(platform::InstanceLock::TryAcquire("plantedOnMSGZelto") ? 0 : 1);
+    }
+    waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ModeOf(folder), 0700u);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(Process, ListNamesTheAccountOfEachProcess) {
+    auto list = platform::ListProcesses();
+    auto self = std::find_if(list.begin(), list.end(), [](const auto& p) { return p.pid == getpid(); });
+    ASSERT_NE(self, list.end());
+    EXPECT_EQ(self->userId, platform::CurrentUserId());
+    EXPECT_EQ(self->userId, static_cast<unsigned>(geteuid()));
 }
 
 }  // namespace

@@ -44,16 +44,23 @@ TEST(ReadPrintToFaxSettings, TokenThatIsNotBase64GivesEmptyToken) {
     EXPECT_FALSE(s.printToFax);
 }
 
+TEST(SetUpPrintToFaxLog, NoFolderGivesNoLogFile) {
+    FakeClock clock({2024, 1, 5, 9, 3, 7, 0});
+    CLogFile log;
+    log.SetLogFile("/somewhere/else.log");
+    SetUpPrintToFaxLog(log, "", clock);
+    EXPECT_EQ(log.LogFile(), "");
+}
+
 TEST(SetUpPrintToFaxLog, DatedFileInTheLogFolder) {
     TempDir dir;
     std::string folder = dir.path() + "/";
     FakeClock clock({2024, 1, 5, 9, 3, 7, 0});
     CLogFile log;
     SetUpPrintToFaxLog(log, folder, clock);
-    EXPECT_EQ(log.LogFile(), folder + "LOG/01052024.log");
-    EXPECT_TRUE(std::filesystem::is_directory(folder + "LOG"));
+    EXPECT_EQ(log.LogFile(), folder + "01052024.log");
     log.WriteLog("hello");
-    std::string text = ReadAll(folder + "LOG/01052024.log");
+    std::string text = ReadAll(folder + "01052024.log");
     ASSERT_EQ(text.size(), 2 * CLogFile::kLineBytes);
     EXPECT_EQ(std::string(text.c_str() + CLogFile::kLineBytes + 20), "PrinttoFax\t");
     EXPECT_EQ(std::string(text.c_str() + CLogFile::kLineBytes + 41), "ZeltoUI\t");

@@ -22,6 +22,8 @@ protected:
         ASSERT_TRUE(sandbox.Start()) << sandbox.Error();
         sandbox.AddAccount(kToken, {"61733334444"});
         folder = dir.path() + "/";
+        // The user's own files (none here) and logs stay in the scratch folder.
+        setenv("ZELTO_DATA_ROOT", folder.c_str(), 1);
         pdf = folder + "Invoice 7.pdf";
         WriteAll(pdf, "%PDF-1.4\n%%EOF\n");
         Settings({{"TOKEN", EncodeToken(kToken)},
@@ -33,6 +35,7 @@ protected:
         CIni ini(folder + "Settings.ini");
         ASSERT_TRUE(ini.WriteStrings(values));
     }
+    void TearDown() override { unsetenv("ZELTO_DATA_ROOT"); }
     int Run(std::vector<std::string> args) {
         out.str({});
         err.str({});

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Where each file of the suite lives. No program forms these paths itself. When
+// $ZELTO_DATA_ROOT is set (tests, demo) every folder lies below it instead. Folders
+// end in "/". The user's folders are made on first use, private to the user (0700);
+// an empty string means the folder could not be made or belongs to someone else.
+
+// Machine-wide defaults beside the programs: root's, read by everyone.
+std::string MachineSettingsFile();
+
+// The user's own settings, the only file a settings dialog writes.
+std::string UserSettingsFile();
+
+// The user's logs (ZeltoUI, zelto-send, ZeltoSRV).
+std::string UserLogFolder();
+
+// The user's data folder; the ledger lies in its "Database/".
+std::string UserDataFolder();
+
+// The user's downloaded faxes.
+std::string UserFilesFolder();
+
+// Parent of the per-user folders of captured print copies (root's).
+std::string SpoolFolder();
+
+// Logs of the programs that run as root (spooler, backend).
+std::string SystemLogFolder();
+
+// Makes `path` (and missing folders above it) with mode 0700. An existing last level
+// must be a real folder owned by this process's user; group and others lose their
+// access to it. False otherwise, or when it cannot be made.
+bool MakePrivateFolder(const std::string& path);
+
+// Numeric id of the user the process runs as.
+unsigned CurrentUserId();
+
+}  // namespace platform

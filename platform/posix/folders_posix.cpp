@@ -1,0 +1,108 @@
+#include "platform/folders.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/system.h"
+
+namespace platform {
+
+namespace {
+
+std::string WithSlash(std::string folder) {
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+std::string TestRoot() {
+    const char* env = std::getenv("ZELTO_DATA_ROOT");
+    return env && *env ? WithSlash(env) : std::string();
+}
+
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return WithSlash(home);
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(size > 0 ? static_cast<size_t>(size) : 16384);
+    passwd pw{};
+    passwd* result = nullptr;
+    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &result) == 0 && result && pw.pw_dir && *pw.pw_dir)
+        return WithSlash(pw.pw_dir);
+    return {};
+}
+
+// An XDG base folder: the variable when it holds an absolute path, else the default below home.
+std::string XdgFolder(const char* variable, const char* belowHome) {
+    if (const char* v = std::getenv(variable); v && v[0] == '/') return WithSlash(v);
+    std::string home = HomeFolder();
+    return home.empty() ? std::string() : home + belowHome;
+}
+
+// `folder` made private, or empty when that fails.
+std::string Private(const std::string& folder) { return MakePrivateFolder(folder) ? folder : std::string(); }
+
+}  // namespace
+
+std::string MachineSettingsFile() { return ProgramFolder() + "Settings.ini"; }
+
+std::string UserSettingsFile() {
+    std::string root = TestRoot();
+    std::string base = root.empty() ? XdgFolder("XDG_CONFIG_HOME", ".config/") : root;
+    if (base.empty()) return {};
+    std::string folder = Private(base + (root.empty() ? "zelto/" : "Zelto/"));
+    return folder.empty() ? std::string() : folder + "Settings.ini";
+}
+
+std::string UserLogFolder() {
+    std::string root = TestRoot();
+    if (!root.empty()) return Private(root + "Zelto/LOG/");
+    std::string base = XdgFolder("XDG_STATE_HOME", ".local/state/");
+    return base.empty() ? std::string() : Private(base + "zelto/LOG/");
+}
+
+std::string UserDataFolder() {
+    std::string root = TestRoot();
+    if (!root.empty()) return Private(root + "Zelto/");
+    std::string base = XdgFolder("XDG_DATA_HOME", ".local/share/");
+    return base.empty() ? std::string() : Private(base + "zelto/");
+}
+
+std::string UserFilesFolder() {
+    std::string data = UserDataFolder();
+    return data.empty() ? std::string() : Private(data + "Files/");
+}
+
+std::string SpoolFolder() {
+    std::string root = TestRoot();
+    return root.empty() ? "/var/spool/zelto/" : root + "spool/";
+}
+
+std::string SystemLogFolder() {
+    std::string root = TestRoot();
+    return root.empty() ? "/var/log/zelto/" : root + "ZeltoSpooler/LOG/";
+}
+
+bool MakePrivateFolder(const std::string& path) {
+    if (path.empty() || path[0] != '/') return false;
+    // Levels above the last are made private too when missing, as a new ~/.local would be.
+    for (size_t slash = path.find('/', 1); slash != std::string::npos && slash + 1 < path.size();
+         slash = path.find('/', slash + 1)) {
+        std::string level = path.substr(0, slash);
+        if (mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    std::string last = path.back() == '/' ? path.substr(0, path.size() - 1) : path;
+    if (mkdir(last.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    // lstat: a link planted under the name would lead somewhere its owner chose.
+    struct stat st {};
+    if (lstat(last.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return false;
+    if ((st.st_mode & 077) != 0 && chmod(last.c_str(), st.st_mode & 0700) != 0) return false;
+    return true;
+}
+
+unsigned CurrentUserId() { return static_cast<unsigned>(geteuid()); }
+
+}  // namespace platform
