@@ -29,7 +29,9 @@ SpoolerPaths FormSpoolerPaths(const std::string& programFolder) {
     return p;
 }
 
-std::string CopyFolder(const std::string& dataRoot) { return dataRoot + "Zelto/Files/"; }
+std::string CopyFolder(const std::string& spoolFolder, const std::string& userName) {
+    return spoolFolder + userName + "/";
+}
 
 std::string CopyName(const std::string& folder, const platform::LocalTime& when, int attempt) {
     std::string name = folder + "ZeltoSpooler_" + FileStamp(when);

@@ -22,8 +22,8 @@ struct SpoolerPaths {
 
 SpoolerPaths FormSpoolerPaths(const std::string& programFolder);
 
-// The folder of the copies: "Zelto/Files/" below the data root.
-std::string CopyFolder(const std::string& dataRoot);
+// The folder of one user's copies below the spool folder.
+std::string CopyFolder(const std::string& spoolFolder, const std::string& userName);
 
 // "ZeltoSpooler_" + MMDDYYYY-HHMMSS-mmm + ".pdf" in `folder`; from the second attempt on
 // the attempt's number follows the stamp ("_2", "_3", ...).

@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "ZeltoSpooler/spooler.h"
+#include "platform/folders.h"
 #include "platform/system.h"
 
 // Started by the printer's backend for each job while the job is still printing. It
@@ -9,7 +10,8 @@
 int main() {
     zelto::spooler::SpoolerValues values;
     zelto::spooler::SpoolerContext context{platform::ProgramFolder(),
-                                           platform::DataRoot(),
+                                           platform::SpoolFolder(),
+                                           platform::SystemLogFolder(),
                                            platform::SystemPrintQueue(),
                                            platform::SystemSessions(),
                                            platform::SystemStarter(),

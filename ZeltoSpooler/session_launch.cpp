@@ -45,6 +45,18 @@ TargetSession ChooseTargetSession(const platform::SessionSource& sessions, std::
         target.session = {};
         target.session.id = sessions.ActiveSession(kConsoleSeat);
         target.mode = target.session.id.empty() ? LaunchMode::None : LaunchMode::ConsoleSession;
+        // The console stands in only for the job's own user: another user's desktop
+        // would get a dialog, and a document, it never asked for.
+        platform::UserSession console;
+        if (target.mode == LaunchMode::ConsoleSession) {
+            auto account = sessions.ReadSession(target.session.id, console) == 0
+                               ? sessions.FindAccount(console.userId)
+                               : std::nullopt;
+            if (!account || user.empty() || !EqualsIgnoreCase(account->name, user)) {
+                platform::Trace("ZeltoSpooler: the console belongs to another user than the job's");
+                target = {};
+            }
+        }
     }
     return target;
 }

@@ -31,6 +31,8 @@ struct TargetSession {
     platform::UserSession session;  // for the two session modes (the console's holds only its id)
 };
 
+// The user's own desktop; else the console's active session when it is the same user's;
+// else, without a session manager, this process; else nothing.
 TargetSession ChooseTargetSession(const platform::SessionSource& sessions, std::string_view user);
 
 // An absolute program path stays; another is taken relative to the working folder.

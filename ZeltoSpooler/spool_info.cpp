@@ -35,7 +35,7 @@ std::string GetSpoolInfo(const SpoolInfoContext& context, SpoolerValues& values)
         user = job.user;
         values.g_strJobId = std::to_string(job.id);
 
-        std::string folder = context.dataRoot + "ZeltoSpooler/LOG/";
+        const std::string& folder = context.logFolder;
         platform::CreateFolder(folder);
         std::string file = folder + "Zelto-spool_" + Yyyymmdd(context.clock.Now()) + ".log";
         if (values.g_strDebug == "2") {

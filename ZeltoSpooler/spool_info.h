@@ -27,7 +27,7 @@ struct SpoolInfoContext {
     platform::PrintQueue& queue;
     CLogFile& log;
     const platform::Clock& clock;
-    std::string dataRoot;  // ends in "/"
+    std::string logFolder;  // ends in "/"
 };
 
 // Reads the jobs of "Zelto Fax Printer" and takes the one being printed (the last in

@@ -25,9 +25,11 @@ enum class CopyOutcome {
 CopyOutcome CopyIntoNewFile(const std::string& source, const std::string& target,
                             const std::optional<FileOwner>& owner);
 
-// Creates the last level of `path` as a folder that every user may add files to but in
-// which each may remove only their own. An existing folder is left as it is.
-// True when the folder exists afterwards.
-bool CreateSharedFolder(const std::string& path);
+// Makes the last level of `path` a folder that only its owner may enter (0700), owned
+// by `owner` when given (this process must be privileged to give it away), else by this
+// process. An existing folder is taken over the same way; a link or a file under the name
+// is refused. The level above must exist and be writable by this process alone, or
+// another user could swap the folder. True when the folder is ready.
+bool CreatePrivateFolderFor(const std::string& path, const std::optional<FileOwner>& owner);
 
 }  // namespace platform

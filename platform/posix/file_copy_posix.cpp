@@ -47,15 +47,21 @@ CopyOutcome CopyIntoNewFile(const std::string& source, const std::string& target
     return CopyOutcome::Copied;
 }
 
-bool CreateSharedFolder(const std::string& path) {
+bool CreatePrivateFolderFor(const std::string& path, const std::optional<FileOwner>& owner) {
     if (path.empty()) return false;
-    if (mkdir(path.c_str(), 0700) == 0) {
-        // Set after creation: the umask would strip the sticky and the write bits.
-        return chmod(path.c_str(), 01777) == 0;
-    }
-    if (errno != EEXIST) return false;
+    std::string last = path.back() == '/' ? path.substr(0, path.size() - 1) : path;
+    if (mkdir(last.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    // O_NOFOLLOW|O_DIRECTORY: a link planted under the name is never followed.
+    int fd = open(last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    uid_t uid = owner ? owner->userId : geteuid();
+    gid_t gid = owner ? owner->groupId : getegid();
     struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    bool ok = fstat(fd, &st) == 0;
+    if (ok && (st.st_uid != uid || st.st_gid != gid)) ok = fchown(fd, uid, gid) == 0;
+    ok = ok && fchmod(fd, 0700) == 0;
+    close(fd);
+    return ok;
 }
 
 }  // namespace platform

@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "ZeltoSpooler/capture.h"
+#include "platform/file_copy.h"
 #include "temp_dir.h"
 
 using namespace zelto;
@@ -31,7 +33,7 @@ TEST(CopyName, StampKeepsItsFixedWidthAndLaterAttemptsAreNumbered) {
     EXPECT_EQ(CopyName("/d/", {2024, 7, 3, 14, 5, 9, 42}), "/d/ZeltoSpooler_07032024-140509-042.pdf");
     EXPECT_EQ(CopyName("/d/", {2024, 12, 31, 23, 59, 59, 999}), "/d/ZeltoSpooler_12312024-235959-999.pdf");
     EXPECT_EQ(CopyName("/d/", {2024, 7, 3, 14, 5, 9, 42}, 2), "/d/ZeltoSpooler_07032024-140509-042_2.pdf");
-    EXPECT_EQ(CopyFolder("/var/lib/"), "/var/lib/Zelto/Files/");
+    EXPECT_EQ(CopyFolder("/var/spool/zelto/", "alice"), "/var/spool/zelto/alice/");
 }
 
 TEST(ClientArguments, FormatsThePrintToFaxLine) {
@@ -116,20 +118,28 @@ TEST_F(CaptureCopyTest, AnUnreadableSourceOrFolderLeavesNoPartialFile) {
     EXPECT_FALSE(fs::exists(path));
 }
 
-TEST(SharedFolder, EveryUserMayAddButOnlyRemoveTheirOwn) {
+TEST(PrivateFolderFor, MadeOrTakenOverForItsOwnerAlone) {
     TempDir dir;
-    std::string path = dir / "Files/";
-    ASSERT_TRUE(platform::CreateSharedFolder(path));
+    const bool root = geteuid() == 0;
+    const std::optional<platform::FileOwner> owner =
+        root ? std::optional<platform::FileOwner>(platform::FileOwner{65534, 65534}) : std::nullopt;
+    const unsigned expectedUid = root ? 65534 : geteuid();
+    std::string path = dir / "alice/";
     struct stat st {};
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 01777u);
-
-    // An existing folder is left as it is.
-    chmod(path.c_str(), 0755);
-    EXPECT_TRUE(platform::CreateSharedFolder(path));
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0755u);
-    EXPECT_FALSE(platform::CreateSharedFolder(dir / "missing/Files/"));
+    for (const char* round : {"new", "existing, opened to everyone"}) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(platform::CreatePrivateFolderFor(path, owner));
+        ASSERT_EQ(lstat((dir / "alice").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        EXPECT_EQ(st.st_uid, expectedUid);
+        chmod((dir / "alice").c_str(), 0777);
+    }
+    std::filesystem::create_directory(dir / "target");
+    std::filesystem::create_directory_symlink(dir / "target", dir / "link");
+    EXPECT_FALSE(platform::CreatePrivateFolderFor(dir / "link/", owner));
+    WriteAll(dir / "file", "x");
+    EXPECT_FALSE(platform::CreatePrivateFolderFor(dir / "file/", owner));
+    EXPECT_FALSE(platform::CreatePrivateFolderFor(dir / "missing/alice/", owner));
 }
 
 }  // namespace

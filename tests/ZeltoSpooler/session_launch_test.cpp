@@ -60,9 +60,11 @@ TEST_F(SessionChoice, FallsBackToTheConsoleThenToNothing) {
     sessions.AddDesktop("7", 1001);
     sessions.activeBySeat["seat0"] = "7";
 
+    // Bob's console never gets alice's job.
     TargetSession t = ChooseTargetSession(sessions, "alice");
-    EXPECT_EQ(t.mode, LaunchMode::ConsoleSession);
-    EXPECT_EQ(t.session.id, "7");
+    EXPECT_EQ(t.mode, LaunchMode::None);
+    EXPECT_EQ(ChooseTargetSession(sessions, "").mode, LaunchMode::None);
+    EXPECT_EQ(ChooseTargetSession(sessions, "mallory").mode, LaunchMode::None);
 
     t = ChooseTargetSession(sessions, "bob");
     EXPECT_EQ(t.mode, LaunchMode::UserSession);
@@ -74,6 +76,18 @@ TEST_F(SessionChoice, FallsBackToTheConsoleThenToNothing) {
     sessions.available = false;
     EXPECT_EQ(ChooseTargetSession(sessions, "alice").mode, LaunchMode::OwnContext);
     EXPECT_EQ(Find("bob"), kNoSessionManager);
+}
+
+TEST_F(SessionChoice, TheConsoleStandsInOnlyForTheJobsOwnUser) {
+    // The walk fails on another session, so alice's own console is the fallback.
+    sessions.AddDesktop("1", 1001);
+    sessions.AddDesktop("8", 1000);
+    sessions.readErrors["1"] = 6;
+    sessions.activeBySeat["seat0"] = "8";
+    TargetSession t = ChooseTargetSession(sessions, "Alice");
+    EXPECT_EQ(t.mode, LaunchMode::ConsoleSession);
+    EXPECT_EQ(t.session.id, "8");
+    EXPECT_EQ(ChooseTargetSession(sessions, "bob").mode, LaunchMode::None);
 }
 
 TEST(ProgramPath, AbsoluteStaysRelativeJoinsTheWorkingFolder) {

@@ -55,7 +55,7 @@ protected:
         log.SetClock(clock);
         std::filesystem::create_directory(data / "ZeltoSpooler");
     }
-    std::string Run() { return GetSpoolInfo({queue, log, clock, data.path() + "/"}, values); }
+    std::string Run() { return GetSpoolInfo({queue, log, clock, data / "ZeltoSpooler/LOG/"}, values); }
     std::string LogPath() const { return data / "ZeltoSpooler/LOG/Zelto-spool_20240105.log"; }
 
     TempDir data;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "ZeltoSpooler/spooler.h"
+#include "platform/system.h"
 #include "fake_clock.h"
 #include "fake_print_queue.h"
 #include "fake_sessions.h"
@@ -37,7 +38,8 @@ protected:
 
     int Run() {
         SpoolerContext context{
-            install + "Xtra/Prerequisite/kbgs/kbbin/bin/", data, queue, sessions, starter, clock, log,
+            install + "Xtra/Prerequisite/kbgs/kbbin/bin/", data + "spool/", data + "ZeltoSpooler/LOG/", queue,
+            sessions, starter, clock, log,
             [this](int ms) { slept.push_back(ms); }};
         return RunSpooler(context, values);
     }
@@ -45,7 +47,7 @@ protected:
     TempDir dir;
     std::string install = dir.path() + "/install/";
     std::string data = dir.path() + "/data/";
-    std::string copy = data + "Zelto/Files/ZeltoSpooler_07032024-140509-042.pdf";
+    std::string copy = data + "spool/alice/ZeltoSpooler_07032024-140509-042.pdf";
     unsigned aliceUid = 0, aliceGid = 0;
     FakeClock clock;
     FakePrintQueue queue;
@@ -75,8 +77,10 @@ TEST_F(SpoolerRun, CapturesTheJobAndStartsTheClientInThePrintersSession) {
     ASSERT_EQ(stat(copy.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, aliceUid);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
-    ASSERT_EQ(stat((data + "Zelto/Files").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 01777u);
+    // The copy's folder is the printing user's alone: nobody else can even list it.
+    ASSERT_EQ(lstat((data + "spool/alice").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, aliceUid);
     EXPECT_TRUE(fs::exists(install + "Xtra/SampleOut.pdf"));
 
     std::string logText = ReadAll(data + "ZeltoSpooler/LOG/Zelto-spool_20240703.log");
@@ -99,13 +103,69 @@ TEST_F(SpoolerRun, WithoutJobOrSessionManagerTheClientStillGetsTheCopy) {
     EXPECT_EQ(Run(), 0);
     ASSERT_EQ(starter.calls.size(), 1u);
     EXPECT_FALSE(starter.calls[0].asUser);
-    EXPECT_EQ(starter.calls[0].argv[1], "-fromspooler -pages  \"" + copy + "\" \"\"");
+    // The client runs as this process, so the copy lies in this process's own folder.
+    const std::string own = data + "spool/" + platform::CurrentUserName() + "/ZeltoSpooler_07032024-140509-042.pdf";
+    EXPECT_EQ(starter.calls[0].argv[1], "-fromspooler -pages  \"" + own + "\" \"\"");
     EXPECT_EQ(values.g_strDebug, "1");
     // Nobody to give it to: it stays private to the spooler.
     struct stat st {};
-    ASSERT_EQ(stat(copy.c_str(), &st), 0);
+    ASSERT_EQ(stat(own.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, geteuid());
     EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(SpoolerRun, AJobOfNoLocalAccountOrOnlyAnotherUsersConsoleReachesNobody) {
+    struct Case {
+        const char* name;
+        const char* jobUser;
+        bool consoleOfBob;
+    } cases[] = {{"unknown account", "mallory", false},
+                 {"unknown account with a console", "mallory", true},
+                 {"alice without a desktop, bob at the console", "alice", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSessionSource others;
+        others.AddAccount("alice", aliceUid, aliceGid);
+        others.AddAccount("bob", 4242, 4242);
+        if (c.consoleOfBob) {
+            others.AddDesktop("9", 4242);
+            others.activeBySeat["seat0"] = "9";
+        }
+        FakeProgramStarter noStarts;
+        queue.SetJobs({MakeJob(8, c.jobUser, "Doc", 1)});
+        SpoolerContext context{install + "Xtra/Prerequisite/kbgs/kbbin/bin/",
+                               data + "spool/",
+                               data + "ZeltoSpooler/LOG/",
+                               queue,
+                               others,
+                               noStarts,
+                               clock,
+                               log,
+                               [](int) {}};
+        EXPECT_EQ(RunSpooler(context, values), kExitNoSession);
+        EXPECT_TRUE(noStarts.calls.empty());
+        EXPECT_FALSE(fs::exists(data + "spool/bob"));
+        EXPECT_FALSE(fs::exists(data + "spool/mallory"));
+    }
+}
+
+TEST_F(SpoolerRun, AnExistingCopyFolderIsTakenOverAndALinkIsRefused) {
+    fs::create_directories(data + "spool/alice");
+    chmod((data + "spool/alice").c_str(), 0777);
+    EXPECT_EQ(Run(), 0);
+    struct stat st {};
+    ASSERT_EQ(lstat((data + "spool/alice").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+    // A link planted under the user's name is never followed.
+    fs::remove_all(data + "spool/alice");
+    fs::create_directories(dir.path() + "/elsewhere");
+    fs::create_directory_symlink(dir.path() + "/elsewhere", data + "spool/alice");
+    clock.Set({2024, 7, 3, 14, 5, 10, 0});
+    starter.calls.clear();
+    EXPECT_EQ(Run(), kExitNoSession);
+    EXPECT_TRUE(starter.calls.empty());
+    EXPECT_TRUE(fs::is_empty(dir.path() + "/elsewhere"));
 }
 
 TEST_F(SpoolerRun, WithoutSettingsDebugIsZeroAndMissingDataFoldersAreMade) {
