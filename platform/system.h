@@ -49,6 +49,12 @@ bool IsReadableFile(const std::string& path);
 // True when `path` is a file (not a folder) this process may run.
 bool IsExecutableFile(const std::string& path);
 
+// Empty when `path` and every folder above it belong to root or to this process's user
+// and nobody else can change them: not writable by group or others, except a folder
+// above `path` that root owns with the sticky bit (others may add entries there but not
+// replace ours). Otherwise the first path that fails and why.
+std::string WhyOthersCanChange(const std::string& path);
+
 // Removes a file. True when there was one and it is gone.
 bool RemoveFile(const std::string& path);
 

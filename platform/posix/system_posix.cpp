@@ -116,4 +116,26 @@ bool IsExecutableFile(const std::string& path) { return FileAllows(path, X_OK); 
 
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
+std::string WhyOthersCanChange(const std::string& path) {
+    // Checked on the resolved path, so that no link in it can lead elsewhere later.
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real) return path + ": " + std::strerror(errno);
+    std::string resolved = real;
+    free(real);
+    const uid_t self = geteuid();
+    for (size_t end = resolved.size();;) {
+        std::string level = end == 0 ? std::string("/") : resolved.substr(0, end);
+        struct stat st {};
+        if (lstat(level.c_str(), &st) != 0) return level + ": " + std::strerror(errno);
+        if (st.st_uid != 0 && st.st_uid != self) return level + " belongs to another user";
+        bool sticky = S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) && st.st_uid == 0;
+        bool above = level.size() < resolved.size();
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(above && sticky))
+            return level + " is writable by group or others";
+        if (end == 0) return {};
+        end = resolved.rfind('/', end - 1);
+        if (end == std::string::npos) return {};
+    }
+}
+
 }  // namespace platform

@@ -143,6 +143,35 @@ TEST_F(Backend, ReportsASpoolerThatFails) {
     EXPECT_NE(out.errors.find("ended with code 3"), std::string::npos) << out.errors;
 }
 
+TEST_F(Backend, AFolderOthersCanChangeStopsTheQueueWithoutRunningTheSpooler) {
+    struct Case {
+        const char* name;
+        std::string folder;
+        mode_t mode;
+    } cases[] = {{"installation folder writable by others", install, 0777},
+                 {"installation folder writable by its group", install, 0775},
+                 {"a folder on the way to the spooler", install + "Xtra/Prerequisite", 0757},
+                 {"the spooler's own folder", spoolerFolder, 0777},
+                 {"a folder above the installation", dir.path(), 0777}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct stat before {};
+        ASSERT_EQ(stat(c.folder.c_str(), &before), 0);
+        ASSERT_EQ(chmod(c.folder.c_str(), c.mode), 0);
+        fs::remove(record);
+        Outcome out = RunBackend(JobArgs(), pdf, Uri());
+        chmod(c.folder.c_str(), before.st_mode & 07777);
+        EXPECT_EQ(out.code, 4) << out.errors;  // stop the queue; the job waits
+        EXPECT_NE(out.errors.find("ERROR: ZeltoSpooler is not run: "), std::string::npos) << out.errors;
+        EXPECT_NE(out.errors.find("writable by group or others"), std::string::npos) << out.errors;
+        EXPECT_FALSE(fs::exists(record)) << "the spooler is not started";
+    }
+    // Put right, the same job goes through.
+    Outcome out = RunBackend(JobArgs(), pdf, Uri());
+    EXPECT_EQ(out.code, 0) << out.errors;
+    EXPECT_TRUE(fs::exists(record));
+}
+
 TEST_F(Backend, AWrongSetUpStopsTheQueueAndDiscoveryOffersNothing) {
     Outcome out = RunBackend(JobArgs(), pdf, {"DEVICE_URI=zelto:relative/folder"});
     EXPECT_EQ(out.code, 4);  // stop the queue: every job would fail the same way

@@ -290,4 +290,45 @@ TEST(Process, ListNamesTheAccountOfEachProcess) {
     EXPECT_EQ(self->userId, static_cast<unsigned>(geteuid()));
 }
 
+TEST(WhyOthersCanChange, EveryFolderOnThePathCounts) {
+    TempDir dir;  // ours, 0700, below a sticky /tmp
+    std::filesystem::create_directories(dir / "a/b");
+    WriteAll(dir / "a/b/prog", "x");
+    chmod((dir / "a").c_str(), 0755);
+    chmod((dir / "a/b").c_str(), 0755);
+    chmod((dir / "a/b/prog").c_str(), 0755);
+    EXPECT_EQ(platform::WhyOthersCanChange(dir / "a/b/prog"), "");
+
+    struct Case {
+        std::string path;
+        mode_t mode;
+        std::string expected;
+    } cases[] = {{dir / "a", 0775, dir / "a is writable by group or others"},
+                 {dir / "a/b", 0777, dir / "a/b is writable by group or others"},
+                 {dir / "a/b/prog", 0757, dir / "a/b/prog is writable by group or others"}};
+    for (const auto& c : cases) {
+        chmod(c.path.c_str(), c.mode);
+        EXPECT_EQ(platform::WhyOthersCanChange(dir / "a/b/prog"), c.expected);
+        chmod(c.path.c_str(), 0755);
+    }
+    // Root's sticky folder above the path (as /tmp is) lets nobody replace our entries.
+    if (geteuid() == 0) {
+        chmod((dir / "a").c_str(), 01777);
+        EXPECT_EQ(platform::WhyOthersCanChange(dir / "a/b/prog"), "");
+        chmod((dir / "a").c_str(), 0755);
+    }
+    // A link is judged by where it leads.
+    std::filesystem::create_directory_symlink(dir / "a", dir / "l");
+    EXPECT_EQ(platform::WhyOthersCanChange(dir / "l/b/prog"), "");
+    EXPECT_NE(platform::WhyOthersCanChange(dir / "missing"), "");
+}
+
+TEST(WhyOthersCanChange, AFolderOfAnotherUserCounts) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder away";
+    TempDir dir;
+    std::filesystem::create_directories(dir / "a");
+    ASSERT_EQ(chown((dir / "a").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(platform::WhyOthersCanChange(dir / "a"), dir / "a belongs to another user");
+}
+
 }  // namespace
