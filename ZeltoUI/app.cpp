@@ -6,15 +6,35 @@
 #include <cstdlib>
 
 #include "ZeltoUI/print_to_fax/command_line.h"
+#include "ZeltoUI/print_to_fax/print_server.h"
+#include "ZeltoUI/print_to_fax/print_to_fax_startup.h"
 #include "ZeltoUI/print_to_fax/zelto_dialog.h"
+#include "common/ini.h"
+#include "platform/folders.h"
+#include "platform/system.h"
 
 namespace zelto::ui {
 
 namespace {
 
+// Print to Fax asked for with no display to show the dialog on.
+constexpr int kExitNoDisplay = 3;
+
 // Settings and Tray modes arrive with the settings dialog and the tray; until then
 // such a run shows nothing and ends.
 int RunSettingsMode(const std::string& /*commandLine*/) { return 0; }
+
+// Without a display Qt cannot start at all. The captured copy is still removed, as the
+// closed dialog would; Print to Fax being off is the normal end, anything else a failure.
+int RunPrintToFaxWithoutDisplay(const std::string& commandLine) {
+    PrintToFaxSettings settings = ReadPrintToFaxSettings(
+        zelto::CIni(platform::UserSettingsFile(), SettingsPath(platform::ProgramFolder())), BuiltInPrintServer());
+    std::string pdf = ParsePrintToFaxCommandLine(commandLine).pdfPath;
+    if (!pdf.empty()) platform::RemoveFile(pdf);
+    if (!settings.printToFax) return 0;
+    platform::Trace("ZeltoUI: no display to show the Print-to-Fax dialog on; the document was not sent");
+    return kExitNoDisplay;
+}
 int RunTrayMode() { return 0; }
 
 int RunPrintToFaxMode(const std::string& commandLine) {
@@ -40,13 +60,19 @@ int RunPrintToFaxMode(const std::string& commandLine) {
 
 int RunZeltoUI(int argc, char** argv) {
     std::string commandLine = JoinArguments(argc, argv);
+    Mode mode = SelectMode(commandLine);
+    if (!platform::DisplayAvailable()) {
+        if (mode == Mode::PrintToFax) return RunPrintToFaxWithoutDisplay(commandLine);
+        platform::Trace("ZeltoUI: no display to show a window on");
+        return kExitNoDisplay;
+    }
     // Qt sees only the program name: a document named like a Qt option must stay ours.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("ZeltoUI"));
 
-    switch (SelectMode(commandLine)) {
+    switch (mode) {
         case Mode::Settings:
             return RunSettingsMode(commandLine);
         case Mode::Tray:

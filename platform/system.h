@@ -27,6 +27,10 @@ void Trace(std::string_view text);
 // a file, a pipe or nowhere.
 bool StandardErrorIsTerminal();
 
+// True when a window can be shown: a desktop's display is named in the environment, or
+// a Qt platform is chosen explicitly (offscreen in tests).
+bool DisplayAvailable();
+
 // Login name of the user the process runs as; empty when it cannot be found.
 std::string CurrentUserName();
 

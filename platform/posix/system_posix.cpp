@@ -56,6 +56,12 @@ void Trace(std::string_view text) {
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 
+bool DisplayAvailable() {
+    for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"})
+        if (const char* v = std::getenv(name); v && *v) return true;
+    return false;
+}
+
 std::string CurrentUserName() {
     uid_t uid = geteuid();
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);

@@ -25,8 +25,9 @@ protected:
 
     // Runs ZeltoUI with one argument; its exit code, or -2 when it had to be killed
     // after 30 seconds (it showed a window and waited for a user).
-    int Run(const std::string& argument) {
-        std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "HOME=" + install.path()};
+    int Run(const std::string& argument, bool display = true) {
+        std::vector<std::string> env = {"HOME=" + install.path()};
+        if (display) env.push_back("QT_QPA_PLATFORM=offscreen");
         for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
             if (const char* v = getenv(keep)) env.push_back(std::string(keep) + "=" + v);
         auto started = platform::Spawn({folder + "ZeltoUI", argument}, {install.path(), env});
@@ -57,6 +58,29 @@ TEST_F(ProgramTest, PrintToFaxSwitchedOffEndsWithCodeZeroAndDeletesThePdf) {
     ASSERT_EQ(stat((folder + ".local/state/zelto/LOG").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
+TEST_F(ProgramTest, WithoutADisplayThePdfIsDeletedAndOnlyPrintToFaxOffEndsWell) {
+    struct Case {
+        const char* settings;
+        int exitCode;
+    } cases[] = {{"[Settings]\nISPRINTTOFAX=0\n", 0}, {"[Settings]\nISPRINTTOFAX=1\n", 3}, {"", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        WriteAll(folder + "Settings.ini", c.settings);
+        std::string pdf = folder + "ZeltoSpooler_01052024-090307-001.pdf";
+        WriteAll(pdf, "%PDF-1.4\n");
+        EXPECT_EQ(Run("-fromspooler -pages 1 \"" + pdf + "\" \"Invoice\"", false), c.exitCode);
+        EXPECT_FALSE(fs::exists(pdf));
+    }
+    // The user's own setting wins over the machine-wide one.
+    fs::create_directories(folder + ".config/zelto");
+    WriteAll(folder + ".config/zelto/Settings.ini", "[Settings]\nISPRINTTOFAX=0\n");
+    std::string pdf = folder + "ZeltoSpooler_01052024-090307-002.pdf";
+    WriteAll(pdf, "%PDF-1.4\n");
+    EXPECT_EQ(Run("-fromspooler -pages 1 \"" + pdf + "\" \"Invoice\"", false), 0);
+    EXPECT_FALSE(fs::exists(pdf));
+    EXPECT_EQ(Run("-configure", false), 3);
 }
 
 }  // namespace

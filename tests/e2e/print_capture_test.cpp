@@ -269,7 +269,11 @@ TEST_F(PrintCapture, APrintedTextFileReachesTheClientAsACapturedPdf) {
         << line;
     std::string copy = line.substr(head.size(), line.size() - head.size() - tail.size());
     EXPECT_TRUE(MatchesPattern(fs::path(copy).filename().string(), "ZeltoSpooler_########-######-###.pdf")) << copy;
-    EXPECT_EQ(fs::path(copy).parent_path().string() + "/", data + "Zelto/Files/");
+    // The copy lies in a private folder of the account that runs the client: without
+    // logind that is the spooler's own (root), else the printing user's.
+    const bool ownContext = !platform::SystemSessions().Available();
+    const std::string clientUser = ownContext ? "root" : "nobody";
+    EXPECT_EQ(fs::path(copy).parent_path().string() + "/", data + "spool/" + clientUser + "/");
     EXPECT_EQ(copy.substr(0, data.size()), data);
     EXPECT_EQ(record->Item("cwd") + "/", install);
     // Nothing of the print server's: a client holding its pipes would keep the job printing.
@@ -281,12 +285,15 @@ TEST_F(PrintCapture, APrintedTextFileReachesTheClientAsACapturedPdf) {
         EXPECT_EQ(record->Env("ZELTO_DATA_ROOT"), data);
     }
 
-    // The copy belongs to the user who printed, and to nobody else.
+    // The copy and its folder belong to that account, and to nobody else.
+    passwd* owner = getpwnam(clientUser.c_str());
+    ASSERT_NE(owner, nullptr);
     ASSERT_EQ(stat(copy.c_str(), &st), 0) << copy;
-    passwd* nobody = getpwnam("nobody");
-    ASSERT_NE(nobody, nullptr);
-    EXPECT_EQ(st.st_uid, nobody->pw_uid);
+    EXPECT_EQ(st.st_uid, owner->pw_uid);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(lstat(fs::path(copy).parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, owner->pw_uid);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
     EXPECT_EQ(ReadAll(copy), sample);
 
     // DEBUG "2": the queue inspection logged the user and the job.
