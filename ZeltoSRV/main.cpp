@@ -9,6 +9,8 @@
 //   ZELTO_DATA_ROOT       root of "Zelto/Files/" and "Zelto/Database/" (platform layer)
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QTimer>
 #include <QMessageBox>
 
 #include <cstdlib>
@@ -41,21 +43,73 @@ int EnvInt(const char* name) {
 }  // namespace
 #endif
 
+namespace {
+
+std::string ApiBase() {
+    std::string base = ZELTO_API_BASE;
+#ifdef ZELTO_TEST_HOOKS
+    if (!Env("ZELTO_API_BASE").empty()) base = Env("ZELTO_API_BASE");
+#endif
+    return base;
+}
+
+// No desktop to show the popup on (a session without a display, say): Qt's widgets
+// cannot start, yet faxes must still print. Same cycles, no popup, no window.
+int RunWithoutDisplay(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    platform::Trace("ZeltoSRV: no display; received faxes are printed without the popup");
+    int periodOverride = 0, cycleLimit = 0;
+#ifdef ZELTO_TEST_HOOKS
+    periodOverride = EnvInt("ZELTO_CYCLE_MS");
+    cycleLimit = EnvInt("ZELTO_CYCLES");
+#endif
+    static zelto::srv::ZeltoSrvGlobals globals;
+    zelto::srv::CSrvFaxHttp http;
+    zelto::srv::CFaxLedger ledger(zelto::srv::CFaxLedger::DefaultDataFolder());
+    ledger.messageBox = [](const std::string& text) { platform::Trace(text); };
+    zelto::srv::CFaxToPrint core(globals, http, ledger, platform::SystemClock());
+    core.SetApiBase(ApiBase());
+    core.showMessage = [](const std::string&) {};
+    core.InitPaths(platform::ProgramFolder());
+    core.LoadSettings();
+    core.SetUpLog();
+
+    int cycles = 0;
+    QTimer timer;
+    auto cycle = [&] {
+        if (globals.g_bCycleBusy) return;
+        globals.g_bCycleBusy = true;
+        zelto::srv::CZeltoSRVDlg::GuardedCheckForPrint(core);
+        globals.g_bCycleBusy = false;
+        if (cycleLimit > 0 && ++cycles >= cycleLimit) {
+            timer.stop();
+            QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+        }
+    };
+    QObject::connect(&timer, &QTimer::timeout, cycle);
+    cycle();
+    if (cycleLimit > 0 && cycles >= cycleLimit) return 0;
+    timer.start(periodOverride > 0 ? periodOverride : globals.g_nPeriod);
+    return app.exec() == 0 ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     // A second start by the same user ends here, before any window, file or request.
     auto lock = platform::InstanceLock::TryAcquire(platform::CurrentUserName() + "OnMSGZelto");
     if (!lock) return 0;
 
     zelto::ZeltoCurl::GlobalInit();
+    if (!platform::DisplayAvailable()) return RunWithoutDisplay(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName("ZeltoSRV");
     QApplication::setApplicationVersion(ZELTO_VERSION);
     QApplication::setQuitOnLastWindowClosed(false);
 
-    std::string apiBase = ZELTO_API_BASE;
+    std::string apiBase = ApiBase();
     zelto::srv::SrvRunOptions options;
 #ifdef ZELTO_TEST_HOOKS
-    if (!Env("ZELTO_API_BASE").empty()) apiBase = Env("ZELTO_API_BASE");
     options.periodOverrideMs = EnvInt("ZELTO_CYCLE_MS");
     options.cycleLimit = EnvInt("ZELTO_CYCLES");
     options.popupSnapshot = QString::fromStdString(Env("ZELTO_POPUP_SNAPSHOT"));

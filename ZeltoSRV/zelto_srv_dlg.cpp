@@ -60,9 +60,9 @@ void CZeltoSRVDlg::OnTimer() {
     g.g_bCycleBusy = false;
 }
 
-void CZeltoSRVDlg::RunCycle() {
+void CZeltoSRVDlg::GuardedCheckForPrint(CFaxToPrint& core) {
     try {
-        m_core.CheckForPrint();
+        core.CheckForPrint();
     } catch (const std::exception& e) {
         // The next tick tries again; the error must not end the program.
         g_logFile.WriteLog(std::string("CheckForPrint() exception ") + e.what());
@@ -71,6 +71,10 @@ void CZeltoSRVDlg::RunCycle() {
         g_logFile.WriteLog("CheckForPrint() exception Unknown exception");
         platform::Trace("CheckForPrint() exception Unknown exception");
     }
+}
+
+void CZeltoSRVDlg::RunCycle() {
+    GuardedCheckForPrint(m_core);
     if (m_options.cycleLimit > 0 && ++m_cycles >= m_options.cycleLimit) {
         m_timer1.stop();
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -26,6 +26,9 @@ public:
     // Popup, paths, settings, log, the first cycle and then the timer.
     void OnInitDialog();
 
+    // One cycle whose failure is logged and never ends the program.
+    static void GuardedCheckForPrint(CFaxToPrint& core);
+
 private:
     void OnTimer();
     void RunCycle();

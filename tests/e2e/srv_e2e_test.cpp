@@ -73,7 +73,6 @@ protected:
     std::vector<std::string> Env(int cycles) const {
         std::vector<std::string> env = {"PATH=/usr/bin:/bin",
                                         "HOME=" + dir.path(),
-                                        "QT_QPA_PLATFORM=offscreen",
                                         "XDG_RUNTIME_DIR=" + (dir / "run"),
                                         "ZELTO_DATA_ROOT=" + (dir / "data"),
                                         "ZELTO_API_BASE=" + sandbox.ApiBaseUrl(),
@@ -81,6 +80,7 @@ protected:
                                         "ZELTO_WATCH_MS=200",
                                         "ZELTO_POPUP_SNAPSHOT=" + (dir / "popup.png")};
         if (cycles > 0) env.push_back("ZELTO_CYCLES=" + std::to_string(cycles));
+        if (display) env.push_back("QT_QPA_PLATFORM=offscreen");
         return env;
     }
 
@@ -102,6 +102,8 @@ protected:
         }
         return *code;
     }
+
+    bool display = true;
 
     int Printed() const {
         std::string n = ReadAll(prindle + "count");
@@ -136,8 +138,11 @@ protected:
 
     std::string Logs() const {
         std::string all;
-        if (fs::exists(install + "LOG"))
-            for (const auto& e : fs::directory_iterator(install + "LOG")) all += ReadAll(e.path());
+        // The user's log folder, never the installation folder.
+        EXPECT_FALSE(fs::exists(install + "LOG"));
+        const std::string folder = dir / "data/Zelto/LOG";
+        if (fs::exists(folder))
+            for (const auto& e : fs::directory_iterator(folder)) all += ReadAll(e.path());
         return all;
     }
 
@@ -207,6 +212,37 @@ TEST_F(SrvE2E, FaxesComeOutOnePerCycleWithLedgerRowsAndAcknowledgements) {
     for (const std::string& where : {logs, ReadAll(dir / "stderr.txt"), ReadAll(dir / "stdout.txt")})
         for (const char* part : {"tok&A", "tok&a", "tok-b", "tokb", "tok-c", "tokc"})
             EXPECT_EQ(where.find(part), std::string::npos) << part;
+}
+
+TEST_F(SrvE2E, WithoutADisplayFaxesStillPrintWithoutThePopup) {
+    display = false;
+    Settings("COUNT=1\n" + Item(0, kTokenB, "61722222222", "Back Office", "1"));
+    sandbox.AddInboxFax(kTokenB, {"201", "61722222222", 1, "%PDF-1.4 fax 201"});
+    sandbox.AddInboxFax(kTokenB, {"202", "61722222222", 1, "%PDF-1.4 fax 202"});
+    ASSERT_EQ(RunCycles(2), 0) << ReadAll(dir / "stderr.txt");
+    EXPECT_EQ(Printed(), 2);
+    EXPECT_EQ(PrintedPdf(2), "%PDF-1.4 fax 202");
+    EXPECT_FALSE(fs::exists(dir / "popup.png"));
+    std::string errors = ReadAll(dir / "stderr.txt");
+    const std::string note = "ZeltoSRV: no display; received faxes are printed without the popup";
+    ASSERT_NE(errors.find(note), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(note, errors.find(note) + 1), std::string::npos) << "said once";
+}
+
+TEST_F(SrvE2E, DownloadsAndTheLedgerAreTheUsersAlone) {
+    Settings("COUNT=1\n" + Item(0, kTokenB, "61722222222", "Back Office", "1"));
+    sandbox.AddInboxFax(kTokenB, {"201", "61722222222", 1, "%PDF-1.4 fax 201"});
+    WriteAll(prindle + "fail", "");
+    ASSERT_EQ(RunCycles(1), 0);
+    auto files = WaitingFiles();
+    ASSERT_EQ(files.size(), 1u);
+    struct stat st {};
+    for (const std::string& folder : {dir / "data/Zelto", dir / "data/Zelto/Files", dir / "data/Zelto/Database"}) {
+        ASSERT_EQ(lstat(folder.c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+    }
+    // The kept fax lies in the private folder, so nobody else can reach it.
+    EXPECT_EQ(fs::path(files[0]).parent_path(), fs::path(dir / "data/Zelto/Files"));
 }
 
 TEST_F(SrvE2E, PrindleFailureKeepsTheFaxForTheNextCycle) {
