@@ -6,8 +6,7 @@
 
 namespace zelto::lazaron {
 
-bool IsProgramRunning(const std::vector<platform::ProcessInfo>& processes, const std::string& name,
-                      unsigned userId) {
+bool IsProgramRunning(const std::vector<platform::ProcessInfo>& processes, const std::string& name, unsigned userId) {
     return std::any_of(processes.begin(), processes.end(),
                        [&](const auto& p) { return p.name == name && p.userId == userId; });
 }

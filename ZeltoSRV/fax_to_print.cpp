@@ -15,8 +15,8 @@
 #include "common/logfile.h"
 #include "common/text.h"
 #include "common/timetext.h"
-#include "platform/process.h"
 #include "platform/folders.h"
+#include "platform/process.h"
 #include "platform/system.h"
 
 namespace zelto::srv {

@@ -32,7 +32,7 @@ struct ZeltoSrvGlobals {
     // g_pendingNumbers of old).
     std::vector<PendingFax> g_pendingFaxes;
 
-    std::string g_programFolder;  // ends in "/"
+    std::string g_programFolder;        // ends in "/"
     std::string g_settingsPath;         // the user's own file
     std::string g_machineSettingsPath;  // the machine-wide defaults below it
     std::string g_logFolder;            // ends in "/"; empty when it could not be made
@@ -60,8 +60,7 @@ public:
 
     // The user's settings over the machine file in `programFolder`, logs in the user's folder.
     void InitPaths(const std::string& programFolder);
-    void InitPaths(const std::string& programFolder, const std::string& userSettingsFile,
-                   const std::string& logFolder);
+    void InitPaths(const std::string& programFolder, const std::string& userSettingsFile, const std::string& logFolder);
     void LoadSettings();
     // Switches the log from its first name to the day's name, with backup and labels.
     void SetUpLog();

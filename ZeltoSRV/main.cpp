@@ -10,8 +10,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QTimer>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <cstdlib>
 #include <string>

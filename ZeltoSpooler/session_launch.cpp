@@ -49,9 +49,8 @@ TargetSession ChooseTargetSession(const platform::SessionSource& sessions, std::
         // would get a dialog, and a document, it never asked for.
         platform::UserSession console;
         if (target.mode == LaunchMode::ConsoleSession) {
-            auto account = sessions.ReadSession(target.session.id, console) == 0
-                               ? sessions.FindAccount(console.userId)
-                               : std::nullopt;
+            auto account = sessions.ReadSession(target.session.id, console) == 0 ? sessions.FindAccount(console.userId)
+                                                                                 : std::nullopt;
             if (!account || user.empty() || !EqualsIgnoreCase(account->name, user)) {
                 platform::Trace("ZeltoSpooler: the console belongs to another user than the job's");
                 target = {};

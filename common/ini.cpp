@@ -150,9 +150,8 @@ IniSnapshot CIni::Load() const {
     if (m_defaultsPath.empty()) return user;
     IniSnapshot layered = IniSnapshot::Parse(ReadFileText(m_defaultsPath));
     // Items of two lists must never mix: the user's COUNT brings the user's list whole.
-    if (user.m_values.count("count")) std::erase_if(layered.m_values, [](const auto& kv) {
-        return IsFaxToPrintListKey(kv.first);
-    });
+    if (user.m_values.count("count"))
+        std::erase_if(layered.m_values, [](const auto& kv) { return IsFaxToPrintListKey(kv.first); });
     for (const auto& [key, value] : user.m_values) layered.m_values[key] = value;
     return layered;
 }

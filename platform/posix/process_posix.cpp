@@ -1,7 +1,7 @@
 #include <dirent.h>
-#include <sys/stat.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

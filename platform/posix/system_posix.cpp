@@ -136,8 +136,7 @@ std::string WhyOthersCanChange(const std::string& path) {
         if (st.st_uid != 0 && st.st_uid != self) return level + " belongs to another user";
         bool sticky = S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) && st.st_uid == 0;
         bool above = level.size() < resolved.size();
-        if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(above && sticky))
-            return level + " is writable by group or others";
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(above && sticky)) return level + " is writable by group or others";
         if (end == 0) return {};
         end = resolved.rfind('/', end - 1);
         if (end == std::string::npos) return {};

@@ -110,7 +110,9 @@ int main(int argc, char* argv[]) {
     // We run as root: a folder on the way that another user can change would let that
     // user swap in a program of their own. The queue stops and the job waits.
     if (std::string why = platform::WhyOthersCanChange(paths.spooler); !why.empty()) {
-        std::fprintf(stderr, "ERROR: ZeltoSpooler is not run: %s (the installation folder and every folder above it must belong to root and be writable by root alone)\n",
+        std::fprintf(stderr,
+                     "ERROR: ZeltoSpooler is not run: %s (the installation folder and every folder above it must "
+                     "belong to root and be writable by root alone)\n",
                      why.c_str());
         return CUPS_BACKEND_STOP;
     }

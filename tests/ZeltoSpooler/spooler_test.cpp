@@ -5,10 +5,10 @@
 #include <filesystem>
 
 #include "ZeltoSpooler/spooler.h"
-#include "platform/system.h"
 #include "fake_clock.h"
 #include "fake_print_queue.h"
 #include "fake_sessions.h"
+#include "platform/system.h"
 #include "temp_dir.h"
 
 using namespace zelto;
@@ -37,10 +37,15 @@ protected:
     }
 
     int Run() {
-        SpoolerContext context{
-            install + "Xtra/Prerequisite/kbgs/kbbin/bin/", data + "spool/", data + "ZeltoSpooler/LOG/", queue,
-            sessions, starter, clock, log,
-            [this](int ms) { slept.push_back(ms); }};
+        SpoolerContext context{install + "Xtra/Prerequisite/kbgs/kbbin/bin/",
+                               data + "spool/",
+                               data + "ZeltoSpooler/LOG/",
+                               queue,
+                               sessions,
+                               starter,
+                               clock,
+                               log,
+                               [this](int ms) { slept.push_back(ms); }};
         return RunSpooler(context, values);
     }
 

@@ -258,8 +258,8 @@ TEST_F(LayeredIniTest, EachKeyComesFromTheUserFileElseTheMachineFileElseTheDefau
 }
 
 TEST_F(LayeredIniTest, FaxToPrintListComesWholeFromOneFile) {
-    const std::string machineList = "[Settings]\nCOUNT=2\nITEM0=1|" + EncodeToken("m0") + "|1|P0|1|\nITEM1=2|" +
-                                    EncodeToken("m1") + "|2|P1|1|\n";
+    const std::string machineList =
+        "[Settings]\nCOUNT=2\nITEM0=1|" + EncodeToken("m0") + "|1|P0|1|\nITEM1=2|" + EncodeToken("m1") + "|2|P1|1|\n";
     WriteAll(machine, machineList);
     // Items without COUNT in the user's file do not replace the machine's list.
     WriteAll(user, "[Settings]\nITEM5=x\n");
