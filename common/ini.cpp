@@ -1,6 +1,8 @@
 #include "common/ini.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -144,8 +146,15 @@ bool CIni::WriteString(std::string_view key, std::string_view value) {
 }
 
 bool CIni::WriteStrings(const std::vector<std::pair<std::string, std::string>>& values) {
+    writeError_.reset();
+    if (auto cause = ReplaceSection(values)) writeError_ = SettingsWriteError{path_, std::move(*cause)};
+    return !writeError_;
+}
+
+std::optional<std::string> CIni::ReplaceSection(const std::vector<std::pair<std::string, std::string>>& values) {
+    errno = 0;
     auto existing = ReadTextForWrite(path_);
-    if (!existing) return false;
+    if (!existing) return std::string(errno ? std::strerror(errno) : "the file cannot be read");
     const std::string& old = *existing;
     std::string eol = old.find("\r\n") != std::string::npos ? "\r\n" : "\n";
     std::vector<std::string> lines;
@@ -191,7 +200,9 @@ bool CIni::WriteStrings(const std::vector<std::pair<std::string, std::string>>& 
 
     std::string text;
     for (const auto& l : lines) text += l + eol;
-    return platform::ReplaceFileAtomically(path_, text);
+    std::string cause = platform::TryReplaceFile(path_, text, 0600);
+    if (cause.empty()) return std::nullopt;
+    return cause;
 }
 
 std::string EncodeToken(std::string_view token) { return Base64Encode(token); }
