@@ -6,8 +6,6 @@ namespace zelto::ui {
 
 namespace {
 
-constexpr std::string_view kVirtualPrinter = "Zelto Fax Printer";
-
 // Splits at every line break, keeping empty pieces: an empty current value still
 // takes the first place.
 std::vector<std::string> SplitLinesKeepingEmpty(std::string_view text) {
@@ -54,10 +52,11 @@ std::string ToggleCheckText(std::string text) {
     return text;
 }
 
-std::vector<std::string> AssignablePrinters(const std::vector<std::string>& printers) {
+std::vector<std::string> AssignablePrinters(const std::vector<std::string>& printers,
+                                            const std::function<bool(std::string_view)>& isOwnPrinter) {
     std::vector<std::string> out;
     for (const auto& p : printers)
-        if (!EqualsIgnoreCase(p, kVirtualPrinter)) out.push_back(p);
+        if (!isOwnPrinter(p)) out.push_back(p);
     return out;
 }
 

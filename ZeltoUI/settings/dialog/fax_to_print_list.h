@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,9 +28,10 @@ std::string NormaliseCheckText(std::string text);
 std::string ToggleCheckText(std::string text);
 inline bool IsChecked(std::string_view checkText) { return !checkText.empty() && checkText.front() == '1'; }
 
-// The printers a Fax-to-Print entry may use: every name but the suite's own virtual
-// printer, in the order given.
-std::vector<std::string> AssignablePrinters(const std::vector<std::string>& printers);
+// The printers a Fax-to-Print entry may use: every name for which `isOwnPrinter` (the
+// suite's virtual printer) is false, in the order given.
+std::vector<std::string> AssignablePrinters(const std::vector<std::string>& printers,
+                                            const std::function<bool(std::string_view)>& isOwnPrinter);
 // The options appended to a stored printer name: "\n" before every assignable name.
 std::string PrinterOptionsText(const std::vector<std::string>& assignable);
 // The option text of a new row: the first assignable printer as current value, then

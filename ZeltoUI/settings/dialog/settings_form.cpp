@@ -39,9 +39,8 @@ ControlEnables EnablesFor(bool printToFax, bool faxToPrint) {
     return e;
 }
 
-SaveOutcome SaveSettings(CIni& ini, const SettingsForm& form, const FaxToPrintList& list,
-                         const platform::Clock& clock, const std::function<void()>& signalService,
-                         const std::string& applicationTitle) {
+SaveOutcome SaveSettings(CIni& ini, const SettingsForm& form, const FaxToPrintList& list, const platform::Clock& clock,
+                         const std::function<void()>& signalService, const std::string& applicationTitle) {
     auto failed = [&ini] { return SaveOutcome{SaveOutcome::Kind::WriteFailed, WriteFailure(ini)}; };
 
     if (!ini.WriteStrings({{"NOTIFY", Flag(form.notify)},
@@ -105,8 +104,7 @@ LookupStep AfterModifyLookup(const ActiveFaxNumbersAnswer& answer) {
 }
 
 Message UnsavedChangesQuestion() {
-    return Message{"You have not saved your settings. Would you like save?", MessageIcon::None,
-                   MessageButtons::YesNo};
+    return Message{"You have not saved your settings. Would you like save?", MessageIcon::None, MessageButtons::YesNo};
 }
 
 }  // namespace zelto::ui

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ZeltoUI/settings/dialog/ui_names.h"
 #include "ZeltoUI/settings/dialog/fax_to_print_list.h"
+#include "ZeltoUI/settings/dialog/ui_names.h"
 #include "common/fax_api/active_fax_numbers.h"
 #include "common/ini.h"
 #include "platform/clock.h"
@@ -16,15 +16,15 @@ namespace zelto::ui {
 // What the settings dialog shows besides the grid, as read from and written to the
 // settings file.
 struct SettingsForm {
-    bool notify = true;           // NOTIFY
-    bool printToFax = true;       // ISPRINTTOFAX
-    bool tray = true;             // TRAY
+    bool notify = true;            // NOTIFY
+    bool printToFax = true;        // ISPRINTTOFAX
+    bool tray = true;              // TRAY
     bool checkForUpdates = false;  // CHECKFORUPDATES
-    bool faxToPrint = true;       // ISFAXTOPRINT
-    std::string token;            // TOKEN, clear text
-    std::string defaultEmail;     // DEFAULT_EMAIL
-    std::string defaultFromFax;   // DEFAULT_FROM_FAX_NO
-    std::string printServer;      // HTTP_PRINT_SERVER, read only
+    bool faxToPrint = true;        // ISFAXTOPRINT
+    std::string token;             // TOKEN, clear text
+    std::string defaultEmail;      // DEFAULT_EMAIL
+    std::string defaultFromFax;    // DEFAULT_FROM_FAX_NO
+    std::string printServer;       // HTTP_PRINT_SERVER, read only
 };
 
 SettingsForm ReadSettingsForm(const IniSnapshot& settings, const std::string& defaultPrintServer);
@@ -64,9 +64,8 @@ struct SaveOutcome {
 // Writes the five flags, checks the Print-to-Fax token, then writes the token
 // (trimmed), the two defaults (as typed), the Fax-to-Print list with the time on each
 // line, and signals the Fax-to-Print service. Stops at the first write that fails.
-SaveOutcome SaveSettings(CIni& ini, const SettingsForm& form, const FaxToPrintList& list,
-                         const platform::Clock& clock, const std::function<void()>& signalService,
-                         const std::string& applicationTitle);
+SaveOutcome SaveSettings(CIni& ini, const SettingsForm& form, const FaxToPrintList& list, const platform::Clock& clock,
+                         const std::function<void()>& signalService, const std::string& applicationTitle);
 
 // What the dialog does with the answer of a fax number lookup.
 struct LookupStep {
