@@ -8,7 +8,8 @@
 namespace platform {
 
 // Short messages between programs of the same user, by name: one datagram per
-// message. Only processes of the same user can send to a listener.
+// message. The sockets live in the user's private runtime folder, so only processes
+// of the same user can reach a listener.
 
 // Sends `message` to whoever listens on `name`. False when nobody listens or the
 // message cannot be delivered at once; never blocks.
@@ -32,6 +33,8 @@ public:
 
 private:
     int m_fd = -1;
+    int m_lockFd = -1;  // held while listening, so a second listener is refused
+    std::string m_strPath;
 };
 
 }  // namespace platform

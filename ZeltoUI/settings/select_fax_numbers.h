@@ -32,7 +32,7 @@ public:
     void accept() override;  // OK
 
 private:
-    void OnCurrentRowChanged(int row);
+    void OnSelectionChanged();
     void ShowChecks();
 
     std::vector<std::string> m_arrAvailable;

@@ -23,6 +23,8 @@ public:
     void TraySetIcon(const QIcon& icon);
     void TraySetToolTip(const QString& text);
     // The menu shown on a right click or the context-menu key; the dialog owns it.
+    // The platform shows it (a native menu on some desktops), so it is handed over
+    // instead of being tracked here.
     void TraySetMenu(QMenu* menu);
     QMenu* TrayMenu() const { return m_pTrayMenu; }
     // Item position that becomes the menu's default once the menu has been open.
@@ -35,6 +37,9 @@ public:
     void TraySetMinimizeToTray(bool on) { m_bMinimizeToTray = on; }
 
 protected:
+    // Whether the desktop offers a notification area; tests replace it.
+    virtual bool NotificationAreaAvailable() const;
+
     virtual void OnTrayIconLeftDown(const QPoint& pos);
     virtual void OnTrayIconLeftDoubleClick(const QPoint& pos);
     virtual void OnTrayIconRightDown(const QPoint& pos);
@@ -93,7 +98,6 @@ private:
     QAction* m_pExit = nullptr;
     QEventLoop* m_pLoop = nullptr;
     int m_nResult = QDialog::Rejected;
-    bool m_bEnded = false;
 };
 
 }  // namespace zelto::ui
