@@ -114,7 +114,7 @@ CZeltoSettingsDlg::~CZeltoSettingsDlg() = default;
 void CZeltoSettingsDlg::BuildControls() {
     setWindowTitle(QStringLiteral("Zelto Settings"));
     setWindowIcon(::zeltoui::ZeltoIcon());
-    DialogUnits du(font());
+    ::zeltoui::DialogUnits du(font());
 
     // Created in the template's order, which is also the tab order.
     auto* printGroup = new QGroupBox(this);
@@ -370,7 +370,9 @@ void CZeltoSettingsDlg::ListenForRaise() {
     connect(m_raiseNotifier, &QSocketNotifier::activated, this, [this] {
         bool raise = false;
         for (const auto& message : m_raiseListener->ReceiveAll()) raise = raise || message == kSettingsSignalRaise;
-        if (raise) BringToFront();
+        if (!raise) return;
+        BringToFront();
+        emit raiseRequested();
     });
 }
 

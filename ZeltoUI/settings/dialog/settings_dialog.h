@@ -71,6 +71,8 @@ public:
 signals:
     // A fax number lookup started or ended (the dialog is disabled meanwhile).
     void lookupRunning(bool running);
+    // Another start asked the dialog to come to the front.
+    void raiseRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
