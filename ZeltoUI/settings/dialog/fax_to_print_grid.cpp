@@ -31,6 +31,8 @@ int CFaxToPrintModel::columnCount(const QModelIndex& parent) const { return pare
 QVariant CFaxToPrintModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_list.Count()) return {};
     if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+    // The printer and enable cells draw their own value; the text stays readable.
+    if (role == Qt::DisplayRole && (index.column() == kColPrinter || index.column() == kColEnable)) return {};
     const auto& r = m_list.Row(index.row());
     switch (index.column()) {
         case kColItem:
@@ -391,7 +393,8 @@ int CConfigListCtrl::sizeHintForColumn(int column) const {
         else if (column == kColEnable && EnableCell(r))
             w = EnableCell(r)->MinWidth();
         else
-            w = fontMetrics().horizontalAdvance(m_model->index(r, column).data().toString() + QLatin1Char('i'));
+            w = fontMetrics().horizontalAdvance(m_model->index(r, column).data(Qt::EditRole).toString() +
+                                                QLatin1Char('i'));
         widest = std::max(widest, w);
     }
     if (column == kColItem) widest += style()->pixelMetric(QStyle::PM_DefaultFrameWidth);

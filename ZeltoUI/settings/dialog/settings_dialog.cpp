@@ -131,6 +131,7 @@ void CZeltoSettingsDlg::BuildControls() {
     m_linkHere->setObjectName(QStringLiteral("linkHere"));
     m_linkHere->setGeometry(step1->geometry().right() + du.X(2), step1->y(), du.X(22), step1->height());
     m_linkHere->FitToText();
+    m_linkHere->move(m_linkHere->x(), step1->y() + (step1->height() - m_linkHere->height()) / 2);
     QLabel* steps = AddLabel(this, kInstructions, du.Rect(24, 75, 276, 35));
     steps->setObjectName(QStringLiteral("labelInstructions"));
     AddLabel(this, "Default Email:", du.Rect(24, 115, 67, 9), 1024);
@@ -172,10 +173,16 @@ void CZeltoSettingsDlg::BuildControls() {
                         m_chkNotify,     m_chkTray,         m_chkUpdates, m_btnSave,     m_btnClose};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
+    // Texts wider than the template's widen the dialog; the frames and the grid follow.
     int right = 0;
     for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        right = std::max(right, w->geometry().right());
-    setFixedSize(std::max(du.X(317), right + du.X(7)), du.Y(356));
+        if (w != printGroup && w != faxGroup) right = std::max(right, w->geometry().right());
+    int frameRight = std::max(printGroup->geometry().right(), right + du.X(6));
+    setFixedSize(frameRight + 1 + du.X(7), du.Y(356));
+    for (QGroupBox* g : {printGroup, faxGroup}) g->resize(frameRight - g->x() + 1, g->height());
+    m_grid->resize(m_btnModify->geometry().right() - m_grid->x() + 1, m_grid->height());
+    for (QLineEdit* e : {m_editAccessToken, m_editEmail, m_editFromFax})
+        e->resize(frameRight - du.X(6) - e->x() + 1, e->height());
     m_linkHelp->move(width() - du.X(7) - m_linkHelp->width(), m_linkHelp->y());
 
     connect(m_btnSave, &QPushButton::clicked, this, &CZeltoSettingsDlg::OnSave);
