@@ -146,9 +146,9 @@ bool CIni::WriteString(std::string_view key, std::string_view value) {
 }
 
 bool CIni::WriteStrings(const std::vector<std::pair<std::string, std::string>>& values) {
-    writeError_.reset();
-    if (auto cause = ReplaceSection(values)) writeError_ = SettingsWriteError{path_, std::move(*cause)};
-    return !writeError_;
+    m_writeError.reset();
+    if (auto cause = ReplaceSection(values)) m_writeError = SettingsWriteError{path_, std::move(*cause)};
+    return !m_writeError;
 }
 
 std::optional<std::string> CIni::ReplaceSection(const std::vector<std::pair<std::string, std::string>>& values) {

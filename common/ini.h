@@ -64,7 +64,7 @@ public:
     bool WriteStrings(const std::vector<std::pair<std::string, std::string>>& values);
 
     // Why the last write failed; empty after a successful one.
-    const std::optional<SettingsWriteError>& WriteError() const { return writeError_; }
+    const std::optional<SettingsWriteError>& WriteError() const { return m_writeError; }
 
     IniSnapshot Load() const;
 
@@ -72,7 +72,7 @@ private:
     std::optional<std::string> ReplaceSection(const std::vector<std::pair<std::string, std::string>>& values);
 
     std::string path_;
-    std::optional<SettingsWriteError> writeError_;
+    std::optional<SettingsWriteError> m_writeError;
 };
 
 // Tokens are stored in Base64 of their bytes (UTF-8 here).

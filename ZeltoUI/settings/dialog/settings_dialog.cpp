@@ -21,6 +21,7 @@
 #include "ZeltoUI/settings/select_fax_numbers.h"
 #include "ZeltoUI/settings/service_signal.h"
 #include "ZeltoUI/settings/tray_addresses.h"
+#include "ZeltoUI/wait_cursor.h"
 #include "ZeltoUI/zelto_icon.h"
 #include "common/fax_entries.h"
 #include "common/local_signal_names.h"
@@ -77,14 +78,6 @@ QPushButton* AddButton(QWidget* parent, const char* text, const char* name, int 
     button->setAutoDefault(false);
     return Place(button, r);
 }
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 }  // namespace
 
@@ -286,7 +279,7 @@ ActiveFaxNumbersAnswer CZeltoSettingsDlg::LookUp(const std::string& token) {
     emit lookupRunning(true);
     std::string text;
     {
-        WaitCursor wait;
+        ::zeltoui::WaitCursor wait;
         QEventLoop loop;
         QFutureWatcher<std::string> watcher;
         connect(&watcher, &QFutureWatcher<std::string>::finished, &loop, &QEventLoop::quit);
