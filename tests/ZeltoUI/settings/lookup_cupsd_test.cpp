@@ -1,13 +1,10 @@
 // The printer list from a private cupsd on 127.0.0.1: the queues the user may print to,
 // with the suite's own printer recognisable by its queue name.
-#include <arpa/inet.h>
 #include <cups/cups.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +15,7 @@
 #include <vector>
 
 #include "ZeltoUI/settings/enum_printers.h"
+#include "loopback.h"
 #include "platform/printers.h"
 #include "platform/process.h"
 #include "temp_dir.h"
@@ -31,31 +29,6 @@ namespace {
 
 constexpr const char* kCupsd = "/usr/sbin/cupsd";
 constexpr const char* kLpadmin = "/usr/sbin/lpadmin";
-
-int FreeLoopbackPort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    int port = -1;
-    if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    close(s);
-    return port;
-}
-
-bool Accepts(int port) {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    close(s);
-    return ok;
-}
 
 pid_t Spawn(std::vector<std::string> args, const std::string& output, bool ownGroup) {
     posix_spawnattr_t attr;
@@ -99,8 +72,8 @@ protected:
                       root / "log/cupsd.out", true);
         ASSERT_GT(cupsd, 0);
         auto until = std::chrono::steady_clock::now() + 30s;
-        while (!Accepts(port) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(100ms);
-        ASSERT_TRUE(Accepts(port)) << ReadAll(root / "log/cupsd.out") << ReadAll(root / "log/error_log");
+        while (!AcceptsOnLoopback(port) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(AcceptsOnLoopback(port)) << ReadAll(root / "log/cupsd.out") << ReadAll(root / "log/error_log");
         cupsSetServer(Server().c_str());
     }
 
