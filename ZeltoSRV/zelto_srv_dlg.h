@@ -3,6 +3,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
+
 #include "ZeltoSRV/fax_to_print.h"
 #include "ZeltoSRV/taskbar_notifier.h"
 
@@ -16,16 +18,23 @@ struct SrvRunOptions {
 
 // ZeltoSRV's window. It is never shown: it exists to own the polling timer and the
 // new-fax popup.
+class QSocketNotifier;
+namespace platform {
+class LocalSignalListener;
+}
+
 class CZeltoSRVDlg : public QWidget {
     Q_OBJECT
 public:
     CZeltoSRVDlg(ZeltoSrvGlobals& globals, CFaxToPrint& core, SrvRunOptions options);
+    ~CZeltoSRVDlg() override;
 
     // Popup, paths, settings, log, the first cycle and then the timer.
     void OnInitDialog();
 
 private:
     void OnTimer();
+    void OnServiceSignal();
     void RunCycle();
     void ShowAbout();
 
@@ -34,5 +43,8 @@ private:
     SrvRunOptions options_;
     CTaskbarNotifier m_wndTaskbarNotifier;
     QTimer timer1_;
+    // "133" from the settings dialog: the settings changed, poll now.
+    std::unique_ptr<platform::LocalSignalListener> m_pServiceSignal;
+    QSocketNotifier* m_pServiceSignalNotifier = nullptr;
     int cycles_ = 0;
 };

@@ -9,10 +9,14 @@
 #include <cstdio>
 #include <fstream>
 
+#include <QListWidget>
+#include <QMenu>
 #include <QPainter>
 
 #include "ZeltoUI/about_dialog.h"
 #include "ZeltoUI/settings/dialog/settings_dialog.h"
+#include "ZeltoUI/settings/select_fax_numbers.h"
+#include "ZeltoUI/settings/tray_dialog.h"
 #include "ZeltoUI/zelto_dialog.h"
 #include "common/base64.h"
 
@@ -106,6 +110,25 @@ int main(int argc, char** argv) {
         std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toUtf8().constData());
         ok = saved && ok;
         settings.hide();
+    }
+    {
+        zelto::ui::CSelectFaxNumbers select;
+        select.SetAvailableNumbers({"61255550101", "61255550102", "61255550103", "61255550104"});
+        select.SetPreselection("61255550101,61255550103");
+        select.Populate();
+        select.show();
+        select.List()->setCurrentRow(4);  // as after a click on the last number
+        ok = Save(select, out, "select-fax-numbers.png") && ok;
+    }
+    {
+        // The tray menu as it opens the second time, with "&Settings" as its default.
+        zelto::ui::CZeltoTrayDlg tray([] {});
+        QMenu* menu = tray.TrayMenu();
+        menu->popup(QPoint(0, 0));
+        menu->hide();
+        menu->popup(QPoint(0, 0));
+        menu->setActiveAction(tray.WebsiteAction());
+        ok = Save(*menu, out, "tray-menu.png") && ok;
     }
     return ok ? 0 : 1;
 }

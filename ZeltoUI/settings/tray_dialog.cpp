@@ -96,7 +96,9 @@ void CTrayDialog::OnMenuClosed() {
 void CTrayDialog::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || !isMinimized()) return;
-    if (m_bMinimizeToTray && !m_bTrayIconVisible && TrayShow()) hide();
+    // Queued: a minimise through showMinimized() shows the window after this event.
+    if (m_bMinimizeToTray && !m_bTrayIconVisible && TrayShow())
+        QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
 }
 
 CZeltoTrayDlg::CZeltoTrayDlg(std::function<void()> openSettings, QWidget* parent, std::function<bool()> trayWanted)

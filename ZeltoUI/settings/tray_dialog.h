@@ -22,6 +22,7 @@ public:
 
     void TraySetIcon(const QIcon& icon);
     void TraySetToolTip(const QString& text);
+    QString TrayToolTip() const { return m_trayIcon.toolTip(); }
     // The menu shown on a right click or the context-menu key; the dialog owns it.
     // The platform shows it (a native menu on some desktops), so it is handed over
     // instead of being tracked here.

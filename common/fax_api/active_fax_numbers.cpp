@@ -1,18 +1,10 @@
 #include "common/fax_api/active_fax_numbers.h"
 
-#include <algorithm>
+#include "common/text.h"
 
 namespace zelto {
 
 namespace {
-
-std::string WithoutQuotes(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text)
-        if (c != '"') out += c;
-    return out;
-}
 
 bool NeedsEscape(unsigned char c) {
     if (c <= 0x20 || c >= 0x7F) return true;
@@ -71,7 +63,7 @@ ActiveFaxNumbersAnswer ReadActiveFaxNumbers(std::string_view responseText) {
         std::string_view inside =
             to == std::string_view::npos ? std::string_view() : responseText.substr(from, to - from);
         answer.kind = ActiveFaxNumbersAnswer::Kind::List;
-        answer.rawList = WithoutQuotes(inside);
+        answer.rawList = ReplaceAll(std::string(inside), "\"", "");
         std::string_view rest = answer.rawList;
         while (!rest.empty()) {
             size_t comma = rest.find(',');
@@ -86,7 +78,8 @@ ActiveFaxNumbersAnswer ReadActiveFaxNumbers(std::string_view responseText) {
         size_t from = at + kMessage.size();
         size_t comma = responseText.find(',', from);
         answer.kind = ActiveFaxNumbersAnswer::Kind::Message;
-        if (comma != std::string_view::npos) answer.message = WithoutQuotes(responseText.substr(from, comma - from));
+        if (comma != std::string_view::npos)
+            answer.message = ReplaceAll(std::string(responseText.substr(from, comma - from)), "\"", "");
         return answer;
     }
     return answer;
