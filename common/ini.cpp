@@ -1,6 +1,8 @@
 #include "common/ini.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -146,8 +148,15 @@ bool CIni::WriteString(std::string_view key, std::string_view value) {
 }
 
 bool CIni::WriteStrings(const std::vector<std::pair<std::string, std::string>>& values) {
+    m_writeError.reset();
+    if (auto cause = ReplaceSection(values)) m_writeError = SettingsWriteError{m_path, std::move(*cause)};
+    return !m_writeError;
+}
+
+std::optional<std::string> CIni::ReplaceSection(const std::vector<std::pair<std::string, std::string>>& values) {
+    errno = 0;
     auto existing = ReadTextForWrite(m_path);
-    if (!existing) return false;
+    if (!existing) return std::string(errno ? std::strerror(errno) : "the file cannot be read");
     const std::string& old = *existing;
     std::string eol = old.find("\r\n") != std::string::npos ? "\r\n" : "\n";
     std::vector<std::string> lines;
@@ -193,7 +202,9 @@ bool CIni::WriteStrings(const std::vector<std::pair<std::string, std::string>>& 
 
     std::string text;
     for (const auto& l : lines) text += l + eol;
-    return platform::ReplaceFileAtomically(m_path, text);
+    std::string cause = platform::TryReplaceFile(m_path, text, 0600);
+    if (cause.empty()) return std::nullopt;
+    return cause;
 }
 
 std::string EncodeToken(std::string_view token) { return Base64Encode(token); }

@@ -37,6 +37,11 @@ std::string CurrentUserName();
 // file is then untouched.
 bool ReplaceFileAtomically(const std::string& path, std::string_view content);
 
+// As ReplaceFileAtomically; a file that does not exist yet is created with permission
+// bits `newFileMode`. Returns the system's words for what failed ("Permission
+// denied"), empty when the file was replaced.
+std::string TryReplaceFile(const std::string& path, std::string_view content, unsigned newFileMode);
+
 // Creates `path` exclusively (an existing file or a link planted under the name is
 // refused) with permission bits `mode` (owner, group, others: 0600 is the owner's
 // alone) and writes `content`. False when any step

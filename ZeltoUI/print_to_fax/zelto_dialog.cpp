@@ -19,6 +19,7 @@
 #include "ZeltoUI/widgets/hyperlink.h"
 #include "ZeltoUI/widgets/message_boxes.h"
 #include "ZeltoUI/widgets/zelto_icon.h"
+#include "ZeltoUI/widgets/wait_cursor.h"
 #include "common/logfile.h"
 #include "platform/system.h"
 
@@ -28,14 +29,6 @@ namespace {
 
 constexpr int kTextLimit = 255;
 constexpr int kLinkId = 1012;
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // Shows the wait cursor while the network works.
 class WaitCursorTransport final : public IUpdateTransport {

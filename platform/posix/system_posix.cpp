@@ -68,6 +68,10 @@ std::string CurrentUserName() {
 }
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view content) {
+    return TryReplaceFile(path, content, 0644).empty();
+}
+
+std::string TryReplaceFile(const std::string& path, std::string_view content, unsigned newFileMode) {
     auto slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -76,18 +80,26 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content) {
     name.push_back('\0');
 
     int fd = mkstemp(name.data());
-    if (fd < 0) return false;
+    if (fd < 0) return std::strerror(errno);
 
-    mode_t mode = 0644;
+    mode_t mode = static_cast<mode_t>(newFileMode);
     struct stat st {};
     if (stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
-    bool ok = fchmod(fd, mode) == 0 && posix::WriteAllToFd(fd, content.data(), content.size());
-    ok = ok && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    ok = ok && rename(name.data(), path.c_str()) == 0;
-    if (!ok) unlink(name.data());
-    return ok;
+    int failure = 0;
+    auto step = [&failure](bool ok) {
+        if (!ok && failure == 0) failure = errno ? errno : EIO;
+        return ok;
+    };
+    bool ok = step(fchmod(fd, mode) == 0) && step(posix::WriteAllToFd(fd, content.data(), content.size())) &&
+              step(fsync(fd) == 0);
+    ok = step(close(fd) == 0) && ok;
+    ok = ok && step(rename(name.data(), path.c_str()) == 0);
+    if (!ok) {
+        unlink(name.data());
+        return std::strerror(failure);
+    }
+    return {};
 }
 
 bool WriteNewFile(const std::string& path, std::string_view content, unsigned mode) {

@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "common/fax_entries.h"
 #include "common/ini.h"
 #include "fake_clock.h"
@@ -110,6 +113,30 @@ TEST_F(IniTest, WriteLeavesAFileItCannotReadAlone) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the write reported success or could not drop privileges";
     chmod(path.c_str(), 0644);
     EXPECT_EQ(ReadAll(path), kept);
+}
+
+TEST_F(IniTest, FileCreatedByAWriteIsPrivateAnExistingOneKeepsItsBits) {
+    ASSERT_TRUE(ini.WriteString("TOKEN", EncodeToken("secret")));
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(ini.WriteString("NOTIFY", "0"));
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(IniTest, FailedWriteNamesTheFileAndTheCause) {
+    WriteAll(dir / "plain-file", "not a folder");
+    CIni blocked(dir / "plain-file/Settings.ini");
+    EXPECT_FALSE(blocked.WriteString("NOTIFY", "1"));
+    ASSERT_TRUE(blocked.WriteError().has_value());
+    EXPECT_EQ(blocked.WriteError()->path, blocked.Path());
+    EXPECT_EQ(blocked.WriteError()->cause, std::strerror(ENOTDIR));
+
+    EXPECT_TRUE(ini.WriteString("NOTIFY", "1"));
+    EXPECT_FALSE(ini.WriteError().has_value());
 }
 
 TEST_F(IniTest, TokenRoundTripsThroughBase64) {
