@@ -1,6 +1,6 @@
 // The print queue's device URI, which names the folder the backend starts programs from.
-#include "fuzz/fuzz_support.h"
 #include "printer/cups/device_uri.h"
+#include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view uri = fuzz::AsText(data, size);

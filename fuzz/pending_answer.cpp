@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i + 2 <= pieces.size() && written.size() < 32; i += 2) {
         if (!Plain(pieces[i]) || !Plain(pieces[i + 1]) || pieces[i].empty()) continue;
         if (!written.empty()) answer += ",";
-        answer += "{\"ID\":" + pieces[i] + ",\"Number\":\"" + pieces[i + 1] + "\",\"NumberOfPages\":" +
-                  std::to_string(written.size() + 1) + ",\"Status\":\"ok\"}";
+        answer += "{\"ID\":" + pieces[i] + ",\"Number\":\"" + pieces[i + 1] +
+                  "\",\"NumberOfPages\":" + std::to_string(written.size() + 1) + ",\"Status\":\"ok\"}";
         written.emplace_back(pieces[i], pieces[i + 1]);
     }
     answer += "]}";

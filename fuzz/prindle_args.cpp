@@ -1,6 +1,6 @@
 // Prindle's command line, as ZeltoSRV writes it and as anyone may give it.
-#include "fuzz/fuzz_support.h"
 #include "printer/Prindle/prindle_args.h"
+#include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto args = fuzz::SplitAtNul(fuzz::AsText(data, size));
