@@ -42,6 +42,7 @@ struct SandboxBehaviour {
         Stall,    // reads the request, then never answers (until released or stopped)
         Drop,     // sends the status line and headers, then closes the connection
         Sink,     // SendFaxes: counts the body without keeping or parsing it, accepts
+        StallUpload,  // SendFaxes: stops reading after the first piece of the body (until released or stopped)
     };
     Kind kind = Kind::Normal;
     int status = 200;
@@ -83,6 +84,9 @@ struct SandboxBehaviour {
     static SandboxBehaviour Stall() { return Of(Kind::Stall); }
     static SandboxBehaviour Drop() { return Of(Kind::Drop); }
     static SandboxBehaviour Sink() { return Of(Kind::Sink); }
+    static SandboxBehaviour StallUpload() { return Of(Kind::StallUpload); }
+    // A late answer: the whole request is read, the answer comes after `ms`.
+    static SandboxBehaviour Late(int ms) { return Slow(ms); }
     SandboxBehaviour& Times(int n) {
         times = n;
         return *this;
@@ -173,6 +177,8 @@ public:
     void ClearBehaviours(const std::string& token);
     // Lets every stalled answer go (they are answered with status 503).
     void ReleaseStalled();
+    // How many uploads a StallUpload behaviour is holding (or has held).
+    int StalledUploads() const;
 
     // Static answers at an absolute path ("/zelto/version.json").
     void ServeFile(const std::string& path, std::string content, std::string contentType = "application/octet-stream",
