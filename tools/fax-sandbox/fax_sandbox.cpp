@@ -86,6 +86,7 @@ SandboxBehaviour::Kind ParseKind(const std::string& name) {
         {"drop", K::Drop},
         {"sink", K::Sink},
         {"stall_upload", K::StallUpload},
+        {"hold", K::Hold},
     };
     for (auto& [n, k] : kinds)
         if (zelto::EqualsIgnoreCase(name, n)) return k;
@@ -328,6 +329,13 @@ struct FaxSandbox::Impl {
                 uint64_t seen = releases;
                 wake.wait_for(lock, kStallBound, [&] { return stopping || releases != seen; });
                 return Answer{503, ""};
+            }
+            case K::Hold: {
+                std::unique_lock lock(mutex);
+                uint64_t seen = releases;
+                wake.wait_for(lock, kStallBound, [&] { return stopping || releases != seen; });
+                if (stopping) return Answer{503, ""};
+                return std::nullopt;
             }
             default:
                 return std::nullopt;

@@ -42,6 +42,7 @@ struct SandboxBehaviour {
         Stall,    // reads the request, then never answers (until released or stopped)
         Drop,     // sends the status line and headers, then closes the connection
         Sink,     // SendFaxes: counts the body without keeping or parsing it, accepts
+        Hold,     // reads the request, then answers normally once released (503 when stopped first)
         StallUpload,  // SendFaxes: stops reading after the first piece of the body (until released or stopped)
     };
     Kind kind = Kind::Normal;
@@ -85,6 +86,7 @@ struct SandboxBehaviour {
     static SandboxBehaviour Drop() { return Of(Kind::Drop); }
     static SandboxBehaviour Sink() { return Of(Kind::Sink); }
     static SandboxBehaviour StallUpload() { return Of(Kind::StallUpload); }
+    static SandboxBehaviour Hold() { return Of(Kind::Hold); }
     // A late answer: the whole request is read, the answer comes after `ms`.
     static SandboxBehaviour Late(int ms) { return Slow(ms); }
     SandboxBehaviour& Times(int n) {
@@ -175,7 +177,8 @@ public:
     void SetBehaviour(const std::string& token, SandboxBehaviour behaviour,
                       SandboxRequest request = SandboxRequest::Any);
     void ClearBehaviours(const std::string& token);
-    // Lets every stalled answer go (they are answered with status 503).
+    // Lets every stalled answer go (they are answered with status 503) and every held
+    // one (answered normally).
     void ReleaseStalled();
     // How many uploads a StallUpload behaviour is holding (or has held).
     int StalledUploads() const;
