@@ -343,7 +343,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     bool ok = true;
-    for (const Case& c : {Case{20, 1}, Case{20, 10}, Case{2, 1}}) ok = RunCase(c, folder, sandbox, runs, inMemory) && ok;
+    for (const Case& c : {Case{20, 1}, Case{20, 10}, Case{2, 1}})
+        ok = RunCase(c, folder, sandbox, runs, inMemory) && ok;
     std::printf("%s\n", ok ? "all targets met" : "SOME TARGETS MISSED");
     return ok ? 0 : 1;
 }

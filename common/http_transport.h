@@ -63,7 +63,7 @@ struct Base64OfFile {
 class RequestBody {
 public:
     struct Piece {
-        std::string_view text;             // when `file` is null
+        std::string_view text;               // when `file` is null
         const Base64OfFile* file = nullptr;  // else the Base64 text of this file
         uint64_t size = 0;
     };

@@ -43,8 +43,7 @@ struct PrintToFaxEnvironment {
 
 // Shown once the whole document has gone up: from then on the submission can no
 // longer be stopped, and closing the dialog waits for the service's answer.
-inline constexpr const char* kMsgWaitingForAnswer =
-    "The fax was handed to the fax service. Waiting for its answer...";
+inline constexpr const char* kMsgWaitingForAnswer = "The fax was handed to the fax service. Waiting for its answer...";
 
 // Commands of the dialog's system menu, offered in its context menu.
 inline constexpr int kCommandAbout = 16;

@@ -66,8 +66,8 @@ struct Options {
 // The long options: a value slot, or a switch.
 struct OptionSpec {
     const char* name;
-    std::optional<std::string> Options::* value;
-    bool Options::* flag;
+    std::optional<std::string> Options::*value;
+    bool Options::*flag;
 };
 constexpr OptionSpec kOptions[] = {
     {"to", &Options::to, nullptr},
@@ -284,10 +284,9 @@ int RunZeltoSend(const std::vector<std::string>& args, const std::string& progra
         return kSendCheckFailed;
     }
 
-    zelto::FaxSubmission submission =
-        BuildFaxSubmission(settings.token, settings.printServer, path,
-                           options->name.value_or(fromInput ? "document" : BaseName(options->file)), fields,
-                           check.numbers);
+    zelto::FaxSubmission submission = BuildFaxSubmission(
+        settings.token, settings.printServer, path,
+        options->name.value_or(fromInput ? "document" : BaseName(options->file)), fields, check.numbers);
     submission.echo = false;
     int lastPercent = -1;
     if (showProgress) {

@@ -37,8 +37,7 @@ class SendFaxesBody {
 public:
     SendFaxesBody(const std::vector<std::string>& numbers, const FaxObjectFields& fields, std::string_view base64Data);
     // The document encoded from its file as the upload goes; `document` must outlive the object.
-    SendFaxesBody(const std::vector<std::string>& numbers, const FaxObjectFields& fields,
-                  const Base64OfFile& document);
+    SendFaxesBody(const std::vector<std::string>& numbers, const FaxObjectFields& fields, const Base64OfFile& document);
     SendFaxesBody(const SendFaxesBody&) = delete;
     SendFaxesBody& operator=(const SendFaxesBody&) = delete;
 

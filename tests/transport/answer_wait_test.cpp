@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "common/fax_submission.h"
 #include "common/logfile.h"
@@ -28,7 +28,8 @@ std::string Pdf(size_t size) {
 // Waits for `done` in steps of 10 ms, at most `ms`.
 template <class F>
 bool WaitFor(F done, int ms = 20000) {
-    for (int waited = 0; waited < ms && !done(); waited += 10) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int waited = 0; waited < ms && !done(); waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return done();
 }
 

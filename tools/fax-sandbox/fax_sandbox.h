@@ -38,11 +38,11 @@ struct SandboxBehaviour {
         NullDocument,       // document request: "Response":null
         NotBase64Document,  // document request: a Response text that is not Base64
         Slow,               // waits `delayMs`, then answers normally
-        Trickle,  // one body byte every `delayMs`: `status` and `body` when a body is set, else the normal answer
-        Stall,    // reads the request, then never answers (until released or stopped)
-        Drop,     // sends the status line and headers, then closes the connection
-        Sink,     // SendFaxes: counts the body without keeping or parsing it, accepts
-        Hold,     // reads the request, then answers normally once released (503 when stopped first)
+        Trickle,      // one body byte every `delayMs`: `status` and `body` when a body is set, else the normal answer
+        Stall,        // reads the request, then never answers (until released or stopped)
+        Drop,         // sends the status line and headers, then closes the connection
+        Sink,         // SendFaxes: counts the body without keeping or parsing it, accepts
+        Hold,         // reads the request, then answers normally once released (503 when stopped first)
         StallUpload,  // SendFaxes: stops reading after the first piece of the body (until released or stopped)
     };
     Kind kind = Kind::Normal;

@@ -157,10 +157,10 @@ TEST_F(ZeltoSendTest, WrongCommandLinesAreUsageErrors) {
 TEST_F(ZeltoSendTest, InputsThatCannotBeSentAndHowEachEnds) {
     WriteAll(folder + "notes.txt.pdf", "notes\n");
     WriteAll(folder + "empty.pdf", "");
-    WriteAll(folder + "off.ini", "[Settings]\nTOKEN=" + EncodeToken(kToken) + "\nHTTP_PRINT_SERVER=" +
-                                     sandbox.BaseUrl() + "\nISPRINTTOFAX=0\n");
-    WriteAll(folder + "far.ini", "[Settings]\nTOKEN=" + EncodeToken(kToken) +
-                                     "\nHTTP_PRINT_SERVER=http://127.0.0.1:1/\n");
+    WriteAll(folder + "off.ini", "[Settings]\nTOKEN=" + EncodeToken(kToken) +
+                                     "\nHTTP_PRINT_SERVER=" + sandbox.BaseUrl() + "\nISPRINTTOFAX=0\n");
+    WriteAll(folder + "far.ini",
+             "[Settings]\nTOKEN=" + EncodeToken(kToken) + "\nHTTP_PRINT_SERVER=http://127.0.0.1:1/\n");
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -169,22 +169,47 @@ TEST_F(ZeltoSendTest, InputsThatCannotBeSentAndHowEachEnds) {
         std::string line;  // the whole line on standard error; empty: none expected
     };
     const Case cases[] = {
-        {"not a PDF", {"--to", "61711111111", folder + "notes.txt.pdf"}, "", kSendCheckFailed,
-         "zelto-send: " + folder + "notes.txt.pdf: not a PDF document (it does not start with %PDF-); nothing was sent"},
-        {"empty file", {"--to", "61711111111", folder + "empty.pdf"}, "", kSendCheckFailed,
+        {"not a PDF",
+         {"--to", "61711111111", folder + "notes.txt.pdf"},
+         "",
+         kSendCheckFailed,
+         "zelto-send: " + folder +
+             "notes.txt.pdf: not a PDF document (it does not start with %PDF-); nothing was sent"},
+        {"empty file",
+         {"--to", "61711111111", folder + "empty.pdf"},
+         "",
+         kSendCheckFailed,
          "zelto-send: " + folder + "empty.pdf: the file is empty; nothing was sent"},
-        {"missing file", {"--to", "61711111111", folder + "gone.pdf"}, "", kSendCheckFailed,
+        {"missing file",
+         {"--to", "61711111111", folder + "gone.pdf"},
+         "",
+         kSendCheckFailed,
          "zelto-send: " + folder + "gone.pdf: Unable to open the Fax document. (No such file or directory)"},
-        {"switched off", {"--settings", folder + "off.ini", "--to", "61711111111", pdf}, "", kSendCheckFailed,
+        {"switched off",
+         {"--settings", folder + "off.ini", "--to", "61711111111", pdf},
+         "",
+         kSendCheckFailed,
          "zelto-send: Print to Fax is switched off in the settings (ISPRINTTOFAX); nothing was sent"},
-        {"missing settings file", {"--settings=" + folder + "none.ini", "--to", "61711111111", pdf}, "",
-         kSendCheckFailed, "zelto-send: settings file " + folder + "none.ini: no such file"},
-        {"empty standard input", {"--to", "61711111111", "-"}, "", kSendCheckFailed,
+        {"missing settings file",
+         {"--settings=" + folder + "none.ini", "--to", "61711111111", pdf},
+         "",
+         kSendCheckFailed,
+         "zelto-send: settings file " + folder + "none.ini: no such file"},
+        {"empty standard input",
+         {"--to", "61711111111", "-"},
+         "",
+         kSendCheckFailed,
          "zelto-send: standard input: the file is empty; nothing was sent"},
-        {"text on standard input", {"--to", "61711111111", "-"}, "hello\n", kSendCheckFailed,
+        {"text on standard input",
+         {"--to", "61711111111", "-"},
+         "hello\n",
+         kSendCheckFailed,
          "zelto-send: standard input: not a PDF document (it does not start with %PDF-); nothing was sent"},
-        {"unreachable service", {"--settings", folder + "far.ini", "--to=61711111111", pdf}, "",
-         kSendTransportFailed, ""},
+        {"unreachable service",
+         {"--settings", folder + "far.ini", "--to=61711111111", pdf},
+         "",
+         kSendTransportFailed,
+         ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Run(c.args, c.input), c.status) << c.name;
@@ -249,16 +274,22 @@ TEST_F(ZeltoSendTest, ProgramExitsWithTheOutcome) {
     EXPECT_EQ(sandbox.SentFaxes().size(), 1u);
     EXPECT_EQ(platform::RunAndWait({ZELTO_SEND_PROGRAM, "--settings", settings, "--to", "123", pdf}), kSendCheckFailed);
     EXPECT_EQ(sandbox.SentFaxes().size(), 1u);
-    EXPECT_EQ(platform::RunAndWait({ZELTO_SEND_PROGRAM, "--settings", folder + "nothing.ini", "--to", "61711111111", pdf}),
-              kSendCheckFailed);
+    EXPECT_EQ(
+        platform::RunAndWait({ZELTO_SEND_PROGRAM, "--settings", folder + "nothing.ini", "--to", "61711111111", pdf}),
+        kSendCheckFailed);
     EXPECT_EQ(platform::RunAndWait({ZELTO_SEND_PROGRAM, "--version"}), kSendAccepted);
     EXPECT_EQ(sandbox.SentFaxes().size(), 1u);
 
     // What the program itself writes: the result text alone on standard output, one
     // line on standard error for an unreachable service, nothing from the transport.
     auto runCaptured = [&](std::vector<std::string> args) {
-        std::vector<std::string> argv = {"/bin/sh", "-c", "o=$1; e=$2; shift 2; exec \"$@\" >\"$o\" 2>\"$e\"", "sh",
-                                         folder + "out.txt", folder + "err.txt", ZELTO_SEND_PROGRAM};
+        std::vector<std::string> argv = {"/bin/sh",
+                                         "-c",
+                                         "o=$1; e=$2; shift 2; exec \"$@\" >\"$o\" 2>\"$e\"",
+                                         "sh",
+                                         folder + "out.txt",
+                                         folder + "err.txt",
+                                         ZELTO_SEND_PROGRAM};
         argv.insert(argv.end(), args.begin(), args.end());
         return platform::RunAndWait(argv);
     };
