@@ -347,12 +347,6 @@ PutOutcome PerformPut(const std::string& url, HeaderList& headers, const Request
 
 }  // namespace
 
-void RequestBody::Add(const Base64OfFile& file) {
-    uint64_t size = Base64EncodedSize(static_cast<size_t>(file.size));
-    if (size > 0) m_pieces.push_back({{}, &file, size});
-    m_size += size;
-}
-
 std::string RequestBody::Join() const {
     std::string all(static_cast<size_t>(m_size), '\0');
     BodyReader reader(this);

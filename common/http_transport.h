@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/base64.h"
+
 namespace zelto {
 
 class SendFaxesBody;
@@ -75,7 +77,11 @@ public:
         m_size += piece.size();
     }
     // `file` must outlive the body.
-    void Add(const Base64OfFile& file);
+    void Add(const Base64OfFile& file) {
+        uint64_t size = Base64EncodedSize(static_cast<size_t>(file.size));
+        if (size > 0) m_pieces.push_back({{}, &file, size});
+        m_size += size;
+    }
     uint64_t Size() const { return m_size; }
     const std::vector<Piece>& Pieces() const { return m_pieces; }
     // The whole body in one string (tests and small bodies only); empty when a file

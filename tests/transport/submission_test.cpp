@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -312,6 +313,25 @@ TEST(SubmissionRules, JsonEscapeCoversQuotesBackslashesAndControls) {
     // surrogate, a cut sequence.
     EXPECT_EQ(JsonEscape("\x80|\xC0\xAF|\xED\xA0\x80|\xE2\x82"),
               "\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST_F(SubmissionTest, DocumentCutShortDuringTheUploadFailsInsteadOfSendingAShortBody) {
+    WriteAll(dir / "big.pdf", Pdf(8 * 1024 * 1024));
+    input.pdfPath = dir / "big.pdf";
+    input.echo = false;
+    bool cut = false;
+    input.progress = [&](uint64_t done, uint64_t) {
+        if (done > 0 && !cut) {
+            std::filesystem::resize_file(dir / "big.pdf", 1000);
+            cut = true;
+        }
+        return true;
+    };
+    SubmissionResult r = SubmitFax(input);
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(r.outcome, SubmissionOutcome::TransportFailure);
+    EXPECT_EQ(r.message, "Failed : the document changed while it was being sent");
+    EXPECT_TRUE(sandbox.SentFaxes().empty());
 }
 
 // What a submission reports once its whole document has gone up: the service may
