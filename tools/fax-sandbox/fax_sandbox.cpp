@@ -85,6 +85,8 @@ SandboxBehaviour::Kind ParseKind(const std::string& name) {
         {"stall", K::Stall},
         {"drop", K::Drop},
         {"sink", K::Sink},
+        {"stall_upload", K::StallUpload},
+        {"hold", K::Hold},
     };
     for (auto& [n, k] : kinds)
         if (zelto::EqualsIgnoreCase(name, n)) return k;
@@ -196,6 +198,7 @@ struct FaxSandbox::Impl {
     std::condition_variable wake;
     bool stopping = false;
     uint64_t releases = 0;
+    int stalledUploads = 0;
     uint64_t nextFaxId = 1001;
     std::map<std::string, Account> accounts;
     std::map<std::string, std::vector<BehaviourRule>> behaviours;
@@ -327,6 +330,13 @@ struct FaxSandbox::Impl {
                 wake.wait_for(lock, kStallBound, [&] { return stopping || releases != seen; });
                 return Answer{503, ""};
             }
+            case K::Hold: {
+                std::unique_lock lock(mutex);
+                uint64_t seen = releases;
+                wake.wait_for(lock, kStallBound, [&] { return stopping || releases != seen; });
+                if (stopping) return Answer{503, ""};
+                return std::nullopt;
+            }
             default:
                 return std::nullopt;
         }
@@ -416,7 +426,13 @@ struct FaxSandbox::Impl {
         s.Put("/V1.1/SendFaxes",
               [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
                   // A sink must be known before the body arrives, so that it is never held.
-                  bool sink = PeekSink(TokenOf(QueryOf(req), SandboxRequest::SendFaxes));
+                  auto early = PeekKind(TokenOf(QueryOf(req), SandboxRequest::SendFaxes));
+                  bool sink = early == SandboxBehaviour::Kind::Sink;
+                  if (early == SandboxBehaviour::Kind::StallUpload) {
+                      StallInBody(reader);
+                      res.status = 503;
+                      return;
+                  }
                   std::string body;
                   uint64_t size = ReadBody(req, reader, sink ? nullptr : &body);
                   Handle(req, res, SandboxRequest::SendFaxes, body, size,
@@ -490,16 +506,32 @@ struct FaxSandbox::Impl {
         s.Delete(".*", withBody);
     }
 
-    bool PeekSink(const std::string& token) {
+    // The behaviour that will apply to the token's next SendFaxes, as far as it
+    // changes how the body is read.
+    SandboxBehaviour::Kind PeekKind(const std::string& token) {
         std::lock_guard lock(mutex);
         auto it = behaviours.find(token);
-        if (it == behaviours.end()) return false;
+        if (it == behaviours.end()) return SandboxBehaviour::Kind::Normal;
         for (auto& rule : it->second) {
             if (rule.request != SandboxRequest::Any && rule.request != SandboxRequest::SendFaxes) continue;
             if (rule.behaviour.times == 0) continue;
-            return rule.behaviour.kind == SandboxBehaviour::Kind::Sink;
+            if (rule.behaviour.kind == SandboxBehaviour::Kind::StallUpload && rule.behaviour.times > 0)
+                --rule.behaviour.times;
+            return rule.behaviour.kind;
         }
-        return false;
+        return SandboxBehaviour::Kind::Normal;
+    }
+
+    // Takes the first piece of a body, then holds the rest of it back: the client
+    // sees an upload that stops moving.
+    void StallInBody(const httplib::ContentReader& reader) {
+        reader([&](const char*, size_t) {
+            std::unique_lock lock(mutex);
+            ++stalledUploads;
+            uint64_t seen = releases;
+            wake.wait_for(lock, kStallBound, [&] { return stopping || releases != seen; });
+            return false;
+        });
     }
 
     std::string State() const {
@@ -656,6 +688,11 @@ void FaxSandbox::ReleaseStalled() {
         ++m_impl->releases;
     }
     m_impl->wake.notify_all();
+}
+
+int FaxSandbox::StalledUploads() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->stalledUploads;
 }
 
 void FaxSandbox::ServeFile(const std::string& path, std::string content, std::string contentType, int status) {
