@@ -48,7 +48,47 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 
 std::string MaskToken(std::string text, std::string_view token) {
     if (token.empty()) return text;
+    // The token also travels percent-encoded inside addresses.
+    text = ReplaceAll(std::move(text), UrlSafe(token, UrlPart::QueryValue), "********");
     return ReplaceAll(std::move(text), token, "********");
+}
+
+std::string EscapeControls(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string UrlSafe(std::string_view text, UrlPart part) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        bool encode = c <= 0x20 || c >= 0x7F || c == '"' || c == '#' || c == '&' || c == '?' ||
+                      (part == UrlPart::PathSegment && c == '/');
+        // A path segment of only dots would climb the path.
+        if (part == UrlPart::PathSegment && c == '.' && text.find_first_not_of('.') == std::string_view::npos)
+            encode = true;
+        if (encode) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }
 
 }  // namespace zelto
