@@ -161,7 +161,7 @@ std::string CFaxToPrint::GetPendingRequests(const std::string& queryAddress, con
     else
         DebugTrace(queryAddress, nullptr);
 
-    FaxGetResult r = m_http.Get(url);
+    FaxGetResult r = m_http.Get(url, kMaxQueryAnswerBytes, kQueryAnswerSeconds);
     if (!r.ok) {
         TraceHttpError(r, token);
         return {};
@@ -191,7 +191,7 @@ std::string CFaxToPrint::DownLoadFax(const std::string& receiveBase, const std::
 
     PrepareClient();
     DebugTrace("Calling RequestGet()", "DownLoadFax");
-    FaxGetResult r = m_http.Get(url);
+    FaxGetResult r = m_http.Get(url, kMaxDocumentAnswerBytes, kDocumentAnswerSeconds);
     if (!r.ok) {
         TraceHttpError(r, token);
         return {};

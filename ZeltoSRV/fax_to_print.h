@@ -45,6 +45,13 @@ struct ProgramOutcome {
     std::string error;  // why it could not be started
 };
 
+// Bounds of the service's answers. The pending-fax list of a busy account is a few
+// megabytes; a document answer holds the fax in Base64, a third larger than the PDF.
+inline constexpr uint64_t kMaxQueryAnswerBytes = 32ull << 20;
+inline constexpr long kQueryAnswerSeconds = 120;
+inline constexpr uint64_t kMaxDocumentAnswerBytes = 512ull << 20;
+inline constexpr long kDocumentAnswerSeconds = 900;
+
 // What the print system knows of a print job, asked by its title.
 enum class JobRecord { Printed, NotPrinted, Unknown };
 

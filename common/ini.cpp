@@ -71,6 +71,8 @@ std::optional<std::string> ReadTextForWrite(const std::string& path) {
     return text;
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 std::string WithoutLineBreaks(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -94,6 +96,7 @@ int ParseLeadingDigits(std::string_view text, int fallback) {
 }  // namespace
 
 IniSnapshot IniSnapshot::Parse(std::string_view text) {
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
     IniSnapshot snap;
     bool inSection = false;
     bool seenSection = false;
@@ -146,9 +149,16 @@ bool CIni::WriteString(std::string_view key, std::string_view value) {
 }
 
 bool CIni::WriteStrings(const std::vector<std::pair<std::string, std::string>>& values) {
+    // Held over read, change and replace: two programs saving at once both keep
+    // their keys. Readers need no lock, as the file is replaced whole.
+    platform::FileLock lock(m_path + ".lock");
+    if (!lock.Held()) return false;
     auto existing = ReadTextForWrite(m_path);
     if (!existing) return false;
-    const std::string& old = *existing;
+    // A byte-order mark from an editor stays at the front, outside the first line.
+    std::string_view old = *existing;
+    const bool bom = old.substr(0, kByteOrderMark.size()) == kByteOrderMark;
+    if (bom) old.remove_prefix(kByteOrderMark.size());
     std::string eol = old.find("\r\n") != std::string::npos ? "\r\n" : "\n";
     std::vector<std::string> lines;
     for (auto l : SplitLines(old)) lines.emplace_back(l);
@@ -191,7 +201,7 @@ bool CIni::WriteStrings(const std::vector<std::pair<std::string, std::string>>& 
         }
     }
 
-    std::string text;
+    std::string text(bom ? kByteOrderMark : std::string_view());
     for (const auto& l : lines) text += l + eol;
     return platform::ReplaceFileAtomically(m_path, text);
 }

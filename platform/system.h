@@ -37,6 +37,22 @@ std::string CurrentUserName();
 // file is then untouched.
 bool ReplaceFileAtomically(const std::string& path, std::string_view content);
 
+// An exclusive lock on the file `path` (created 0600 when missing), shared by every
+// process that asks for the same path; released when destroyed. Waits while another
+// process holds it.
+class FileLock {
+public:
+    explicit FileLock(const std::string& path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    // False when the lock file could not be opened or locked.
+    bool Held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
 // Creates `path` exclusively (an existing file or a link planted under the name is
 // refused) with permission bits `mode` (owner, group, others: 0600 is the owner's
 // alone) and writes `content`. False when any step

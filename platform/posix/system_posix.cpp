@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -114,5 +115,22 @@ bool IsReadableFile(const std::string& path) { return FileAllows(path, R_OK); }
 bool IsExecutableFile(const std::string& path) { return FileAllows(path, X_OK); }
 
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+FileLock::FileLock(const std::string& path) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;
+    int rc;
+    do rc = flock(fd, LOCK_EX);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        close(fd);
+        return;
+    }
+    m_fd = fd;
+}
+
+FileLock::~FileLock() {
+    if (m_fd >= 0) close(m_fd);
+}
 
 }  // namespace platform

@@ -51,8 +51,9 @@ public:
     void SetUserAgent(const std::string& a) override { agent = a; }
     void SetHeader(const std::string& n, const std::string& v) override { headers[n] = v; }
 
-    FaxGetResult Get(const std::string& url) override {
+    FaxGetResult Get(const std::string& url, uint64_t maxBodyBytes, long totalSeconds) override {
         gets.push_back({url, agent, headers});
+        limits.push_back({maxBodyBytes, totalSeconds});
         FaxGetResult r;
         if (unreachable) {
             r.errorCode = 7;
@@ -123,6 +124,7 @@ public:
     std::string agent;
     std::map<std::string, std::string> headers;
     std::vector<Get_> gets;
+    std::vector<std::pair<uint64_t, long>> limits;  // of each GET
     std::vector<std::string> puts;
 };
 
@@ -754,4 +756,15 @@ TEST(ExactlyOnce, PrintSystemRecordDecidesWhetherTheHandOffHappened) {
         {"print system unreachable", jobs({}, false), JobRecord::Unknown},
     };
     for (const auto& c : cases) EXPECT_EQ(JobRecordFor(c.jobs, "ZeltoSpooler_x.pdf"), c.expected) << c.name;
+}
+
+TEST_F(CycleTest, EveryAnswerIsBounded) {
+    Settings("COUNT=1\n" + Item(0, "tok", "6171", "P", "1"));
+    service.inbox["tok"] = {{"5", "6171", 1}};
+    core.CheckForPrint();
+    ASSERT_EQ(service.gets.size(), 2u);
+    EXPECT_NE(service.gets[1].url.find("/Document?"), std::string::npos);
+    using Bound = std::pair<uint64_t, long>;
+    EXPECT_EQ(service.limits[0], Bound(kMaxQueryAnswerBytes, kQueryAnswerSeconds));
+    EXPECT_EQ(service.limits[1], Bound(kMaxDocumentAnswerBytes, kDocumentAnswerSeconds));
 }
