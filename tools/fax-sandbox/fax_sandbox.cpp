@@ -235,7 +235,7 @@ struct FaxSandbox::Impl {
         if (kind == SandboxRequest::UnretrievedFaxes) to = query.rfind("&dateFrom=");
         if (kind == SandboxRequest::Document) to = query.rfind("&outputType=");
         if (to == std::string::npos || to < from) to = query.size();
-        return Unescaped(query.substr(from, to - from));
+        return query.substr(from, to - from);
     }
 
     static std::string QueryOf(const httplib::Request& req) {
@@ -263,6 +263,9 @@ struct FaxSandbox::Impl {
         r.path = req.target.substr(0, req.target.find('?'));
         r.query = QueryOf(req);
         r.token = TokenOf(r.query, kind);
+        // A client that percent-encodes the token means the decoded one; a token that
+        // is an account as sent stays as sent.
+        if (!accounts.count(r.token) && accounts.count(Unescaped(r.token))) r.token = Unescaped(r.token);
         for (auto& [k, v] : req.headers) {
             // The server library adds the peer's address as pseudo headers.
             if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT") continue;
