@@ -53,13 +53,17 @@ std::string MaskToken(std::string text, std::string_view token) {
     return ReplaceAll(std::move(text), token, "********");
 }
 
-std::string EscapeControls(std::string_view text) {
+namespace {
+
+// `text` with every byte that `escape` picks written as `prefix` and two hex digits.
+template <typename Pick>
+std::string HexEscaped(std::string_view text, std::string_view prefix, Pick escape) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
     for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
+        if (escape(c)) {
+            out.append(prefix);
             out += kHex[c >> 4];
             out += kHex[c & 15];
         } else {
@@ -69,26 +73,20 @@ std::string EscapeControls(std::string_view text) {
     return out;
 }
 
+}  // namespace
+
+std::string EscapeControls(std::string_view text) {
+    return HexEscaped(text, "\\x", [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+}
+
 std::string UrlSafe(std::string_view text, UrlPart part) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        bool encode = c <= 0x20 || c >= 0x7F || c == '"' || c == '#' || c == '&' || c == '?' ||
-                      (part == UrlPart::PathSegment && c == '/');
-        // A path segment of only dots would climb the path.
-        if (part == UrlPart::PathSegment && c == '.' && text.find_first_not_of('.') == std::string_view::npos)
-            encode = true;
-        if (encode) {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
+    const bool segment = part == UrlPart::PathSegment;
+    // A path segment of only dots would climb the path.
+    const bool onlyDots = segment && text.find_first_not_of('.') == std::string_view::npos;
+    return HexEscaped(text, "%", [&](unsigned char c) {
+        return c <= 0x20 || c >= 0x7F || c == '"' || c == '#' || c == '&' || c == '?' || (segment && c == '/') ||
+               (onlyDots && c == '.');
+    });
 }
 
 }  // namespace zelto

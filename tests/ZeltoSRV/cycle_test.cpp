@@ -583,6 +583,19 @@ public:
     bool killOnAck = false;
 };
 
+// What outlives a run: the folders, the service, the clock and the paper.
+struct Machine {
+    explicit Machine(std::vector<FakeService::Fax> faxes) {
+        std::filesystem::create_directories(dir / "install");
+        WriteAll(dir / "install/Settings.ini", "[Settings]\nCOUNT=1\n" + CycleTestItem("tok", "6171"));
+        service.inbox["tok"] = std::move(faxes);
+    }
+    TempDir dir;
+    FakeClock clock;
+    KillingService service;
+    std::vector<std::string> printed;
+};
+
 size_t PdfFiles(const std::string& folder) {
     size_t n = 0;
     std::error_code ec;
@@ -609,13 +622,8 @@ TEST(ExactlyOnce, RestartAfterAKillNeitherReprintsNorLoses) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
-        std::filesystem::create_directories(dir / "install");
-        WriteAll(dir / "install/Settings.ini", "[Settings]\nCOUNT=1\n" + CycleTestItem("tok", "6171"));
-        FakeClock clock;
-        KillingService service;
-        service.inbox["tok"] = {{"5", "6171", 1, "%PDF five"}};
-        std::vector<std::string> printed;
+        Machine m({{"5", "6171", 1, "%PDF five"}});
+        auto& [dir, clock, service, printed] = m;
         {
             SrvRun first(dir, service, clock, printed);
             first.killAt = c.killAt == KillAt::AtAcknowledgement ? KillAt::None : c.killAt;
@@ -647,13 +655,8 @@ TEST(ExactlyOnce, RestartAfterAKillNeitherReprintsNorLoses) {
 }
 
 TEST(ExactlyOnce, PrintWhoseMarkFailsIsHeldAndMarkedBeforeAnythingElse) {
-    TempDir dir;
-    std::filesystem::create_directories(dir / "install");
-    WriteAll(dir / "install/Settings.ini", "[Settings]\nCOUNT=1\n" + CycleTestItem("tok", "6171"));
-    FakeClock clock;
-    KillingService service;
-    service.inbox["tok"] = {{"5", "6171", 1, "%PDF five"}, {"6", "6171", 1, "%PDF six"}};
-    std::vector<std::string> printed;
+    Machine m({{"5", "6171", 1, "%PDF five"}, {"6", "6171", 1, "%PDF six"}});
+    auto& [dir, clock, service, printed] = m;
     SrvRun run(dir, service, clock, printed);
     // The print system would say "not printed": a held fax must not depend on it.
     run.printSystem = JobRecord::NotPrinted;
@@ -697,14 +700,9 @@ TEST(ExactlyOnce, PrintWhoseMarkFailsIsHeldAndMarkedBeforeAnythingElse) {
 }
 
 TEST(ExactlyOnce, LockedLedgerSkipsTheFaxInsteadOfPrintingItAgain) {
-    TempDir dir;
-    std::filesystem::create_directories(dir / "install");
-    WriteAll(dir / "install/Settings.ini", "[Settings]\nCOUNT=1\n" + CycleTestItem("tok", "6171"));
-    FakeClock clock;
-    KillingService service;
-    service.inbox["tok"] = {{"5", "6171", 1, "%PDF five"}};
+    Machine m({{"5", "6171", 1, "%PDF five"}});
+    auto& [dir, clock, service, printed] = m;
     service.failAcks = true;
-    std::vector<std::string> printed;
     SrvRun run(dir, service, clock, printed);
     run.ledger.SetBusyTimeoutMs(0);
     run.core.CheckForPrint();
