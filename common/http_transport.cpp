@@ -379,8 +379,28 @@ void SetTransportCaFile(const std::string& path) {
     s.caFile = path;
 }
 
+namespace {
+
+struct BoundedBody {
+    std::string* memory;
+    uint64_t max;
+    bool tooLarge = false;
+};
+
+size_t WriteBoundedCallback(char* contents, size_t size, size_t nmemb, void* userp) {
+    size_t n = size * nmemb;
+    auto* body = static_cast<BoundedBody*>(userp);
+    if (body->memory->size() + n > body->max) {
+        body->tooLarge = true;
+        return 0;  // libcurl ends the exchange
+    }
+    return WriteMemoryCallback(contents, size, nmemb, body->memory);
+}
+
+}  // namespace
+
 HttpGetResult HttpGet(const std::string& url, const std::vector<std::string>& headers, const std::string& userAgent,
-                      const TransferProgress& progress) {
+                      const TransferProgress& progress, const AnswerLimits& limits) {
     HttpGetResult out;
     curl_global_init(CURL_GLOBAL_ALL);
     HeaderList list;
@@ -404,11 +424,21 @@ HttpGetResult HttpGet(const std::string& url, const std::vector<std::string>& he
                   });
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     SetCommonOptions(h, &memory, &progress);
+    BoundedBody bounded{&memory, limits.maxBodyBytes};
+    if (limits.maxBodyBytes > 0) {
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteBoundedCallback);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &bounded);
+        // A declared size past the bound ends the exchange before the body comes.
+        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
+    }
+    if (limits.totalSeconds > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT, limits.totalSeconds);
 
     CURLcode rc = curl_easy_perform(h);
     if (rc != CURLE_OK) {
         out.result = kHttpFailed;
-        out.error = std::string("Failed : ") + curl_easy_strerror(rc);
+        out.error = bounded.tooLarge || rc == CURLE_FILESIZE_EXCEEDED
+                        ? std::string(kAnswerTooLarge)
+                        : std::string("Failed : ") + curl_easy_strerror(rc);
         return out;
     }
     out.result = kHttpCompleted;

@@ -100,10 +100,20 @@ struct HttpGetResult {
     std::string body;
     std::string error;  // "Failed : " + libcurl's text when result is kHttpFailed
 };
+// Bounds of one answer, so that a peer can neither fill the memory nor hold the
+// caller for as long as it likes. 0 means no bound.
+struct AnswerLimits {
+    uint64_t maxBodyBytes = 0;
+    long totalSeconds = 0;
+};
+inline constexpr std::string_view kAnswerTooLarge = "Failed : Answer larger than allowed";
+
 // `headers` are full header lines ("Name: value"); `userAgent` empty sends none.
-// Follows redirects within http/https, never from https down to http.
+// Follows redirects within http/https, never from https down to http. A body past
+// `limits.maxBodyBytes` fails the exchange with kAnswerTooLarge.
 HttpGetResult HttpGet(const std::string& url, const std::vector<std::string>& headers = {},
-                      const std::string& userAgent = {}, const TransferProgress& progress = {});
+                      const std::string& userAgent = {}, const TransferProgress& progress = {},
+                      const AnswerLimits& limits = {});
 
 // The fax client's transport. Lives for one task (a submission, a lookup, an
 // update check).

@@ -73,6 +73,8 @@ std::optional<std::string> ReadTextForWrite(const std::string& path) {
     return text;
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 std::string WithoutLineBreaks(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -96,6 +98,7 @@ int ParseLeadingDigits(std::string_view text, int fallback) {
 }  // namespace
 
 IniSnapshot IniSnapshot::Parse(std::string_view text) {
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
     IniSnapshot snap;
     bool inSection = false;
     bool seenSection = false;
@@ -154,10 +157,18 @@ bool CIni::WriteStrings(const std::vector<std::pair<std::string, std::string>>& 
 }
 
 std::optional<std::string> CIni::ReplaceSection(const std::vector<std::pair<std::string, std::string>>& values) {
+    // Held over read, change and replace: two programs saving at once both keep
+    // their keys. Readers need no lock, as the file is replaced whole.
+    errno = 0;
+    platform::FileLock lock(m_path + ".lock");
+    if (!lock.Held()) return std::string(errno ? std::strerror(errno) : "the settings lock cannot be taken");
     errno = 0;
     auto existing = ReadTextForWrite(m_path);
     if (!existing) return std::string(errno ? std::strerror(errno) : "the file cannot be read");
-    const std::string& old = *existing;
+    // A byte-order mark from an editor stays at the front, outside the first line.
+    std::string_view old = *existing;
+    const bool bom = old.substr(0, kByteOrderMark.size()) == kByteOrderMark;
+    if (bom) old.remove_prefix(kByteOrderMark.size());
     std::string eol = old.find("\r\n") != std::string::npos ? "\r\n" : "\n";
     std::vector<std::string> lines;
     for (auto l : SplitLines(old)) lines.emplace_back(l);
@@ -200,7 +211,7 @@ std::optional<std::string> CIni::ReplaceSection(const std::vector<std::pair<std:
         }
     }
 
-    std::string text;
+    std::string text(bom ? kByteOrderMark : std::string_view());
     for (const auto& l : lines) text += l + eol;
     std::string cause = platform::TryReplaceFile(m_path, text, 0600);
     if (cause.empty()) return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,23 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content);
 // bits `newFileMode`. Returns the system's words for what failed ("Permission
 // denied"), empty when the file was replaced.
 std::string TryReplaceFile(const std::string& path, std::string_view content, unsigned newFileMode);
+
+// An exclusive lock on the file `path` (created 0600 when missing), shared by every
+// process that asks for the same path; released when destroyed. Waits while another
+// process holds it.
+class FileLock {
+public:
+    explicit FileLock(const std::string& path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    // False when the lock file could not be opened or locked.
+    bool Held() const { return m_handle != nullptr; }
+
+private:
+    struct Handle;
+    std::unique_ptr<Handle> m_handle;
+};
 
 // Creates `path` exclusively (an existing file or a link planted under the name is
 // refused) with permission bits `mode` (owner, group, others: 0600 is the owner's

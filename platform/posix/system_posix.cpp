@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -126,5 +127,28 @@ bool IsReadableFile(const std::string& path) { return FileAllows(path, R_OK); }
 bool IsExecutableFile(const std::string& path) { return FileAllows(path, X_OK); }
 
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+struct FileLock::Handle {
+    int fd;
+};
+
+FileLock::FileLock(const std::string& path) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;
+    int rc;
+    do rc = flock(fd, LOCK_EX);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+        return;
+    }
+    m_handle = std::make_unique<Handle>(Handle{fd});
+}
+
+FileLock::~FileLock() {
+    if (m_handle) close(m_handle->fd);
+}
 
 }  // namespace platform

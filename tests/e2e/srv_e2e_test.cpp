@@ -43,7 +43,7 @@ echo $n > "$dir/count"
 exit 0
 )SH";
 
-const std::string kTokenA = "e2e-tok&A+/=";  // characters with a meaning in URLs, sent unchanged
+const std::string kTokenA = "e2e-tok&A+/=";  // characters with a meaning in URLs
 const std::string kTokenB = "tok-b";
 const std::string kTokenC = "tok-c";
 

@@ -268,6 +268,22 @@ TEST(TransportTls, UntrustedCertificateIsRefusedAndTrustedOneAccepted) {
     SetTransportCaFile("");
 }
 
+TEST_F(TransportTest, AnswerPastItsBoundFailsTheGet) {
+    sandbox.ServeFile("/big", std::string(100000, 'x'));
+    struct Case {
+        uint64_t max;
+        bool completes;
+    } cases[] = {{0, true}, {100000, true}, {99999, false}, {1000, false}};
+    for (const auto& c : cases) {
+        HttpGetResult r = HttpGet(Url("big"), {}, {}, {}, {c.max, 0});
+        EXPECT_EQ(r.result == kHttpCompleted, c.completes) << c.max;
+        if (c.completes)
+            EXPECT_EQ(r.body.size(), 100000u);
+        else
+            EXPECT_EQ(r.error, kAnswerTooLarge) << c.max;
+    }
+}
+
 TEST_F(TransportTest, HttpGetSendsChosenHeadersAndReadsAnyStatus) {
     sandbox.ServeFile("/gone", "{\"Message\":\"gone\",}", "application/json", 410);
     HttpGetResult r =

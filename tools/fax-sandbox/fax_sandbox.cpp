@@ -48,9 +48,29 @@ std::string SuccessBody(const std::string& response) {
 // The fax identifier as the answers write it: bare digits, or a JSON string.
 std::string IdValue(const std::string& id) { return AllDigits(id) ? id : Quoted(id); }
 
+// A part of the address as a web server reads it: %XX escapes decoded, '+' kept.
+std::string Unescaped(const std::string& text) {
+    auto hex = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
+    };
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 // An identifier taken from a path: quotes (as sent or escaped) do not belong to it.
 std::string CleanId(std::string id) {
-    id = zelto::ReplaceAll(std::move(id), "%22", "");
+    id = Unescaped(id);
     id.erase(std::remove(id.begin(), id.end(), '"'), id.end());
     return id;
 }
@@ -246,6 +266,9 @@ struct FaxSandbox::Impl {
         r.path = req.target.substr(0, req.target.find('?'));
         r.query = QueryOf(req);
         r.token = TokenOf(r.query, kind);
+        // A client that percent-encodes the token means the decoded one; a token that
+        // is an account as sent stays as sent.
+        if (!accounts.count(r.token) && accounts.count(Unescaped(r.token))) r.token = Unescaped(r.token);
         for (auto& [k, v] : req.headers) {
             // The server library adds the peer's address as pseudo headers.
             if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT") continue;
