@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(!parsed.file.empty() && !parsed.printer.empty());
         // The file goes to lp after "--", so even a name starting with "-" stays a file.
         auto lp = zelto::printer::LpCommand("/usr/bin/lp", parsed.printer, parsed.file);
-        FUZZ_CHECK(lp.size() == 5 && lp[3] == "--" && lp[4] == parsed.file && lp[2] == parsed.printer);
+        FUZZ_CHECK(lp.size() == 7 && lp[2] == parsed.printer && lp[5] == "--" && lp[6] == parsed.file);
     } else {
         FUZZ_CHECK(!error.empty());
     }

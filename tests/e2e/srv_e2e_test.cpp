@@ -187,7 +187,9 @@ TEST_F(SrvE2E, FaxesComeOutOnePerCycleWithLedgerRowsAndAcknowledgements) {
     EXPECT_EQ(Sql("select fileid, processed from \"tbe2etok&a+/=\" order by rowid;"), "101|1\n103|1\n");
     EXPECT_EQ(Sql("select fileid, processed from tbtokb;"), "201|1\n");
     EXPECT_EQ(Sql("select count(*) from tbtokc;"), "0\n");
-    EXPECT_EQ(Sql("select count(*) from sqlite_master where type='table';"), "3\n");
+    // One table per token, and the hand-offs to the printer, all settled.
+    EXPECT_EQ(Sql("select count(*) from sqlite_master where type='table';"), "4\n");
+    EXPECT_EQ(Sql("select count(*) from handoff;"), "0\n");
     EXPECT_NE(Sql("select filedate from tbtokb;").find("-"), std::string::npos);
 
     // The requests carried the client's headers; the popup was saved.
@@ -228,8 +230,8 @@ TEST_F(SrvE2E, PrindleFailureKeepsTheFaxForTheNextCycle) {
     EXPECT_EQ(PrintedPdf(1), "%PDF-1.4 fax 201");
     EXPECT_EQ(Acked(), std::set<std::string>{kTokenB + "/201"});
     EXPECT_EQ(Sql("select processed, count(*) from tbtokb group by processed;"), "1|3\n");
-    // A new process does not know the earlier run's kept file; only this run's is gone.
-    EXPECT_EQ(WaitingFiles().size(), 1u);
+    // The earlier run's kept file is removed when the next run starts.
+    EXPECT_TRUE(WaitingFiles().empty());
 }
 
 TEST_F(SrvE2E, FailedAcknowledgementIsSentAgainWithoutPrintingTwice) {
