@@ -1,5 +1,6 @@
 // The UnretrievedFaxes answer: the list of faxes waiting to be printed.
 #include "common/fax_api/unretrieved_faxes.h"
+#include "common/text.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -10,8 +11,11 @@ size_t Occurrences(std::string_view text, std::string_view what) {
     return n;
 }
 
-// A value the answer can carry between its separators.
-bool Plain(std::string_view v) { return v.find_first_of(",\":") == std::string_view::npos; }
+// A value the answer can carry between its separators; JSON white space around a value
+// is not part of it.
+bool Plain(std::string_view v) {
+    return v.find_first_of(",\":") == std::string_view::npos && v == zelto::Trim(v, zelto::kWhiteSpace);
+}
 
 }  // namespace
 
