@@ -56,9 +56,6 @@ enum class SubmissionOutcome {
     Accepted,            // any other body
 };
 
-// The result names the icon of the box that shows its message: the one icon type of the suite.
-using zelto::MessageIcon;
-
 struct SubmissionResult {
     SubmissionOutcome outcome = SubmissionOutcome::TransportFailure;
     std::string message;  // exact text of the message box
