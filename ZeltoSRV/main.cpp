@@ -20,6 +20,7 @@
 #include "ZeltoSRV/zelto_srv_dlg.h"
 #include "platform/clock.h"
 #include "platform/instance_lock.h"
+#include "platform/print_queue.h"
 #include "platform/system.h"
 
 #ifndef ZELTO_API_BASE
@@ -120,6 +121,9 @@ int main(int argc, char** argv) {
     zelto::srv::CFaxLedger ledger(zelto::srv::CFaxLedger::DefaultDataFolder());
     zelto::srv::CFaxToPrint core(globals, http, ledger, platform::SystemClock());
     core.SetApiBase(apiBase);
+    core.findPrintJob = [](const std::string& title) {
+        return zelto::srv::JobRecordFor(platform::SystemPrintQueue().MyJobs(), title);
+    };
 
     zelto::srv::CZeltoSRVDlg dlg(globals, core, options);
     ledger.messageBox = [&dlg](const std::string& text) {

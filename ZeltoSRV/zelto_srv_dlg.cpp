@@ -4,10 +4,13 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <QSocketNotifier>
 
 #include <exception>
 
+#include "common/local_signal_names.h"
 #include "common/logfile.h"
+#include "platform/local_signal.h"
 #include "platform/system.h"
 
 namespace zelto::srv {
@@ -23,6 +26,8 @@ CZeltoSRVDlg::CZeltoSRVDlg(ZeltoSrvGlobals& globals, CFaxToPrint& core, SrvRunOp
     m_timer1.setTimerType(Qt::CoarseTimer);
     connect(&m_timer1, &QTimer::timeout, this, &CZeltoSRVDlg::OnTimer);
 }
+
+CZeltoSRVDlg::~CZeltoSRVDlg() = default;
 
 void CZeltoSRVDlg::OnInitDialog() {
     m_wndTaskbarNotifier.LoadSkin(DrawZeltoSkin());
@@ -51,10 +56,31 @@ void CZeltoSRVDlg::OnInitDialog() {
 
     platform::Trace("SETTING TIMER");
     m_timer1.start(m_options.periodOverrideMs > 0 ? m_options.periodOverrideMs : g.g_nPeriod);
+
+    // Signals sent during the first cycle wait in the socket and start a cycle now.
+    m_pServiceSignal = std::make_unique<platform::LocalSignalListener>(zelto::kServiceSignalName);
+    if (m_pServiceSignal->IsListening()) {
+        m_pServiceSignalNotifier =
+            new QSocketNotifier(static_cast<qintptr>(m_pServiceSignal->NativeHandle()), QSocketNotifier::Read, this);
+        connect(m_pServiceSignalNotifier, &QSocketNotifier::activated, this, &CZeltoSRVDlg::OnServiceSignal);
+    } else {
+        platform::Trace("Not listening for the settings signal; new settings wait for the timer");
+    }
 }
 
 void CZeltoSRVDlg::OnTimer() {
     if (g.g_bCycleBusy) return;
+    g.g_bCycleBusy = true;
+    RunCycle();
+    g.g_bCycleBusy = false;
+}
+
+void CZeltoSRVDlg::OnServiceSignal() {
+    bool reload = false;
+    for (const auto& message : m_pServiceSignal->ReceiveAll())
+        reload = reload || message == zelto::kServiceSignalReload;
+    // Several saves in a row give one cycle; a running cycle is never doubled.
+    if (!reload || g.g_bCycleBusy) return;
     g.g_bCycleBusy = true;
     RunCycle();
     g.g_bCycleBusy = false;

@@ -3,8 +3,15 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
+
 #include "ZeltoSRV/fax_to_print.h"
 #include "ZeltoSRV/taskbar_notifier.h"
+
+class QSocketNotifier;
+namespace platform {
+class LocalSignalListener;
+}
 
 namespace zelto::srv {
 
@@ -22,6 +29,7 @@ class CZeltoSRVDlg : public QWidget {
     Q_OBJECT
 public:
     CZeltoSRVDlg(ZeltoSrvGlobals& globals, CFaxToPrint& core, SrvRunOptions options);
+    ~CZeltoSRVDlg() override;
 
     // Popup, paths, settings, log, the first cycle and then the timer.
     void OnInitDialog();
@@ -31,6 +39,7 @@ public:
 
 private:
     void OnTimer();
+    void OnServiceSignal();
     void RunCycle();
     void ShowAbout();
 
@@ -39,6 +48,9 @@ private:
     SrvRunOptions m_options;
     CTaskbarNotifier m_wndTaskbarNotifier;
     QTimer m_timer1;
+    // "133" from the settings dialog: the settings changed, poll now.
+    std::unique_ptr<platform::LocalSignalListener> m_pServiceSignal;
+    QSocketNotifier* m_pServiceSignalNotifier = nullptr;
     int m_cycles = 0;
 };
 

@@ -177,3 +177,46 @@ TEST_F(LedgerTest, ScalarAndNonQueryReportErrorsAsValues) {
 }
 
 }  // namespace
+
+TEST_F(LedgerTest, HandOffsOutliveTheConnectionUntilCleared) {
+    ASSERT_TRUE(ledger.RecordHandOff({"TBtok", "57", "ZeltoSpooler_a.pdf", "/f/a.pdf"}));
+    ASSERT_TRUE(ledger.RecordHandOff({"TBtok", "58", "ZeltoSpooler_b.pdf", "/f/b.pdf"}));
+    // A second hand-off of the same fax replaces the first.
+    ASSERT_TRUE(ledger.RecordHandOff({"TBtok", "57", "ZeltoSpooler_c.pdf", "/f/c.pdf"}));
+    ledger.Close();
+
+    CFaxLedger later(dir / "Zelto");
+    later.trace = [](std::string_view) {};
+    auto list = later.HandOffs();
+    ASSERT_TRUE(list.has_value());
+    ASSERT_EQ(list->size(), 2u);
+    EXPECT_EQ((*list)[0].fileId, "58");
+    EXPECT_EQ((*list)[1].fileId, "57");
+    EXPECT_EQ((*list)[1].title, "ZeltoSpooler_c.pdf");
+    EXPECT_EQ((*list)[1].path, "/f/c.pdf");
+
+    ASSERT_TRUE(later.ClearHandOff("TBtok", "58"));
+    list = later.HandOffs();
+    ASSERT_TRUE(list.has_value());
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_EQ((*list)[0].fileId, "57");
+}
+
+TEST_F(LedgerTest, LockedFileIsAnErrorNotAnAnswer) {
+    ASSERT_EQ(ledger.AddFaxRow("TBtok", "57", "2024-01-05 09:03:07", 0), 1);
+    ASSERT_EQ(ledger.MarkProcessed("TBtok", "57"), 1);
+    ledger.Close();
+    ledger.SetBusyTimeoutMs(0);
+
+    SqliteConnection other;
+    other.Open(ledger.FileName());
+    SqliteCommand(other, "begin exclusive;").ExecuteNonQuery();
+    EXPECT_EQ(ledger.ProcessedState("TBtok", "57"), LedgerAnswer::Error);
+    EXPECT_EQ(ledger.ProcessedState("TBtok", "58"), LedgerAnswer::Error);
+    EXPECT_FALSE(ledger.HandOffs().has_value());
+    EXPECT_FALSE(ledger.RecordHandOff({"TBtok", "58", "t", "p"}));
+    SqliteCommand(other, "commit;").ExecuteNonQuery();
+
+    EXPECT_EQ(ledger.ProcessedState("TBtok", "57"), LedgerAnswer::Yes);
+    EXPECT_EQ(ledger.ProcessedState("TBtok", "58"), LedgerAnswer::No);
+}
