@@ -14,18 +14,18 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "ZeltoUI/print_to_fax/print_server.h"
-#include "ZeltoUI/widgets/dialog_units.h"
-#include "ZeltoUI/widgets/hyperlink.h"
-#include "ZeltoUI/print_to_fax/print_to_fax_startup.h"
 #include "ZeltoUI/settings/fax_number_lookup.h"
 #include "ZeltoUI/settings/select_fax_numbers.h"
 #include "ZeltoUI/settings/service_signal.h"
 #include "ZeltoUI/settings/tray_addresses.h"
+#include "ZeltoUI/widgets/dialog_units.h"
+#include "ZeltoUI/widgets/hyperlink.h"
 #include "ZeltoUI/widgets/wait_cursor.h"
 #include "ZeltoUI/widgets/zelto_icon.h"
 #include "common/fax_entries.h"
 #include "common/local_signal_names.h"
 #include "common/text.h"
+#include "platform/folders.h"
 #include "platform/local_signal.h"
 #include "platform/printers.h"
 #include "platform/system.h"
@@ -83,7 +83,8 @@ QPushButton* AddButton(QWidget* parent, const char* text, const char* name, int 
 
 SettingsEnvironment SettingsEnvironment::Production() {
     SettingsEnvironment env;
-    env.settingsFile = ::zelto::ui::SettingsPath(platform::ProgramFolder());
+    env.settingsFile = platform::UserSettingsFile();
+    env.machineSettingsFile = platform::MachineSettingsFile();
     env.defaultPrintServer = ::zelto::ui::BuiltInPrintServer();
     env.listPrinters = platform::ListPrinters;
     env.lookup = LookupActiveFaxNumbers;
@@ -96,7 +97,7 @@ SettingsEnvironment SettingsEnvironment::Production() {
 CZeltoSettingsDlg::CZeltoSettingsDlg(SettingsEnvironment environment, QWidget* parent)
     : QDialog(parent),
       m_env(std::move(environment)),
-      m_ini(m_env.settingsFile),
+      m_ini(m_env.settingsFile, m_env.machineSettingsFile),
       m_printers(m_env.listPrinters ? m_env.listPrinters : platform::ListPrinters) {
     BuildControls();
     Load();

@@ -30,7 +30,8 @@ namespace zelto::ui {
 // What the settings dialog works with besides its controls. The program uses
 // Production(); tests point it at a temporary file, the sandbox and their printers.
 struct SettingsEnvironment {
-    std::string settingsFile;
+    std::string settingsFile;         // the user's file: read first, the only one written
+    std::string machineSettingsFile;  // machine-wide defaults read below it; empty: none
     std::string defaultPrintServer;
     const platform::Clock* clock = &platform::SystemClock();
     std::function<std::vector<std::string>()> listPrinters;

@@ -13,6 +13,8 @@ Message ErrorBox(std::string text) { return Message{std::move(text), MessageIcon
 
 Message WriteFailure(const CIni& ini) {
     std::string cause = ini.WriteError() ? ini.WriteError()->cause : std::string("unknown cause");
+    // No file to name when the user's settings folder could not be made.
+    if (ini.Path().empty()) return ErrorBox("The settings could not be saved: " + cause);
     return ErrorBox("The settings could not be saved to " + ini.Path() + ": " + cause);
 }
 

@@ -295,6 +295,18 @@ TEST_F(SaveTest, UnwritableFileIsReportedWithItsPathAndCauseNotAsSaved) {
     EXPECT_EQ(signals, 0);
 }
 
+TEST_F(SaveTest, NoSettingsFolderForTheUserIsReportedNotAsSaved) {
+    // What the settings get when the user's folder cannot be made: no file, no write.
+    CIni nowhere{std::string(), dir / "Settings.ini"};
+    form.token = "tok";
+    SaveOutcome out = Save(nowhere);
+    EXPECT_EQ(out.kind, SaveOutcome::Kind::WriteFailed);
+    EXPECT_EQ(out.message.text, "The settings could not be saved: the user's settings folder cannot be made");
+    EXPECT_EQ(out.message.icon, MessageIcon::Error);
+    EXPECT_EQ(signals, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "Settings.ini"));
+}
+
 ActiveFaxNumbersAnswer Answer(ActiveFaxNumbersAnswer::Kind kind, std::vector<std::string> numbers = {},
                               std::string raw = {}, std::string message = {}) {
     ActiveFaxNumbersAnswer a;

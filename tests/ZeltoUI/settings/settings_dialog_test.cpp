@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <filesystem>
 #include <fstream>
 
 #include "ZeltoUI/settings/dialog/settings_dialog.h"
@@ -20,6 +21,7 @@
 #include "common/fax_entries.h"
 #include "fake_clock.h"
 #include "platform/process.h"
+#include "platform/system.h"
 #include "temp_dir.h"
 #include "tests/ZeltoUI/support/recording_message_boxes.h"
 #include "tools/fax-sandbox/fax_sandbox.h"
@@ -61,6 +63,7 @@ protected:
     std::unique_ptr<CZeltoSettingsDlg> Open() {
         SettingsEnvironment env;
         env.settingsFile = settingsFile;
+        env.machineSettingsFile = machineSettingsFile;
         env.defaultPrintServer = sandbox.BaseUrl();
         env.clock = &clock;
         env.listPrinters = [this] { return printers; };
@@ -122,6 +125,7 @@ protected:
     FaxSandbox sandbox;
     TempDir dir;
     std::string settingsFile;
+    std::string machineSettingsFile;  // none unless a test writes one
     FakeClock clock{{2024, 5, 1, 9, 5, 0, 0}};
     std::vector<std::string> printers = {"Office Laser", "Zelto Fax Printer", "Ink 3"};
     int serviceSignals = 0;
@@ -472,6 +476,57 @@ TEST_F(SettingsDialogTest, SaveWritesWhatTheServiceAndAnIniReaderReadBack) {
         << read;
     EXPECT_NE(read.find("default_email=office@example.com\n"), std::string::npos) << read;
     EXPECT_NE(read.find("isfaxtoprint=1\n"), std::string::npos) << read;
+}
+
+TEST_F(SettingsDialogTest, ShowsTheMachineDefaultsAndSavesOnlyTheUsersFile) {
+    std::filesystem::create_directory(dir / "machine");
+    machineSettingsFile = dir / "machine/Settings.ini";
+    {
+        CIni machine(machineSettingsFile);
+        ASSERT_TRUE(machine.WriteStrings({{"HTTP_PRINT_SERVER", sandbox.BaseUrl()},
+                                          {"CHECKFORUPDATES", "1"},
+                                          {"DEFAULT_EMAIL", "desk@example.com"},
+                                          {"COUNT", "1"},
+                                          {"ITEM0", Item(1, "tok-a", "611", "Office Laser", "1")}}));
+    }
+    // Written here as an administrator would; no program of a user leaves a lock beside it.
+    std::filesystem::remove(machineSettingsFile + ".lock");
+    ASSERT_EQ(chmod(machineSettingsFile.c_str(), 0644), 0);
+    const std::string machineBefore = ReadAll(machineSettingsFile);
+    settingsFile = dir / "user/Settings.ini";
+    std::filesystem::create_directory(dir / "user");
+
+    auto dlg = Open();
+    EXPECT_TRUE(dlg->findChild<QCheckBox*>("chkUpdates")->isChecked());
+    EXPECT_EQ(dlg->findChild<QLineEdit*>("editEmail")->text(), "desk@example.com");
+    EXPECT_EQ(dlg->List().Count(), 1);
+    dlg->findChild<QLineEdit*>("editAccessToken")->setText("print-token");
+    dlg->findChild<QLineEdit*>("editEmail")->setText("me@example.com");
+    Click(*dlg, "btnSave");
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "Settings have been saved");
+
+    EXPECT_EQ(ReadAll(machineSettingsFile), machineBefore);
+    EXPECT_FALSE(std::filesystem::exists(machineSettingsFile + ".lock"));
+    struct stat st {};
+    ASSERT_EQ(stat(settingsFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    CIni user(settingsFile);
+    EXPECT_EQ(user.ReadString("DEFAULT_EMAIL"), "me@example.com");
+    EXPECT_EQ(ReadToken(user), "print-token");
+    // The list the user saved is the user's own now, whole.
+    auto entries = ReadFaxToPrintEntries(user, clock);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].token, "tok-a");
+}
+
+TEST(SettingsEnvironment, ProductionWritesTheUsersFileOverTheMachineFile) {
+    TempDir root;
+    setenv("ZELTO_DATA_ROOT", root.path().c_str(), 1);
+    SettingsEnvironment env = SettingsEnvironment::Production();
+    unsetenv("ZELTO_DATA_ROOT");
+    EXPECT_EQ(env.settingsFile, root.path() + "/Zelto/Settings.ini");
+    EXPECT_EQ(env.machineSettingsFile, platform::ProgramFolder() + "Settings.ini");
 }
 
 TEST_F(SettingsDialogTest, UnwritableSettingsAreReportedAndStayUnsaved) {
