@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 
 #include "ZeltoSRV/pending_query.h"
 #include "common/base64.h"
@@ -36,12 +35,17 @@ std::string LedgerTime(const platform::LocalTime& t) {
     return buf;
 }
 
-bool WriteFileBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
+// Writes the fax into a file made for it alone (no link followed, no file reused, the
+// user's alone) and returns its path. A name already taken, by a kept failed download
+// in the same millisecond say, gets a numbered neighbour instead.
+std::string WriteNewDownload(const std::string& stem, const std::string& bytes) {
+    for (int attempt = 1; attempt <= 10; ++attempt) {
+        std::string path = stem + (attempt == 1 ? std::string() : "_" + std::to_string(attempt)) + ".pdf";
+        if (platform::WriteNewFile(path, bytes, 0600)) return path;
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return {};
+    }
+    return {};
 }
 
 }  // namespace
@@ -228,15 +232,12 @@ std::string CFaxToPrint::DownLoadFax(const std::string& receiveBase, const std::
         DebugTrace("No private download folder for this user", nullptr);
         return {};
     }
-    platform::CreateFolder(folder);
-    std::string path = folder + "ZeltoSpooler_" + FileStamp(m_clock.Now()) + ".pdf";
+    if (!m_downloadFolder.empty()) platform::CreateFolder(folder);
     // A fax that is not on disk must count as not downloaded, or it would be
     // acknowledged without ever being printed.
-    if (!WriteFileBytes(path, bytes)) {
-        std::remove(path.c_str());
-        DebugTrace("Could not write fax file:", path);
-        return {};
-    }
+    std::string stem = folder + "ZeltoSpooler_" + FileStamp(m_clock.Now());
+    std::string path = WriteNewDownload(stem, bytes);
+    if (path.empty()) DebugTrace("Could not write fax file:", stem + ".pdf");
     return path;
 }
 

@@ -135,6 +135,8 @@ std::string CycleTestItem(const std::string& token, const std::string& numbers) 
 struct Printed {
     std::vector<std::string> argv;
     std::string content;  // the PDF as Prindle found it
+    std::string path;
+    std::filesystem::perms perms = std::filesystem::perms::unknown;
 };
 
 class CycleTest : public ::testing::Test {
@@ -156,7 +158,8 @@ protected:
             o.exitCode = prindleExit;
             std::string f = argv.size() > 1 ? argv[1] : "";
             std::string path = f.size() > 3 ? f.substr(3, f.size() - 4) : "";
-            printed.push_back({argv, ReadAll(path)});
+            std::error_code ec;
+            printed.push_back({argv, ReadAll(path), path, std::filesystem::symlink_status(path, ec).permissions()});
             return o;
         };
         core.InitPaths(dir / "install/", dir / "user/Settings.ini", dir / "logs/");
@@ -322,6 +325,65 @@ TEST_F(CycleTest, FileThatCannotBeWrittenIsAFailedDownload) {
     core.CheckForPrint();
     EXPECT_EQ(printed.size(), 1u);
     EXPECT_TRUE(service.Acked("5"));
+}
+
+TEST_F(CycleTest, DownloadsAreNewFilesOfTheUserAloneThatFollowNoLink) {
+    // Whatever already sits under the next download's name (the clock stands still, so
+    // the name is known) is left alone, and the fax goes into a file of its own.
+    struct Case {
+        const char* what;
+        bool link;
+    };
+    for (const Case& c : {Case{"a link planted under the name", true}, Case{"a file under the name", false}}) {
+        TempDir run;
+        CFaxLedger runLedger(run / "Zelto");
+        CFaxToPrint runCore(g, service, runLedger, clock);
+        runCore.SetApiBase(kBase);
+        runCore.SetDownloadFolder(run / "Files/");
+        runCore.runProgram = core.runProgram;
+        runCore.InitPaths(dir / "install/", dir / "user/Settings.ini", dir / "logs/");
+        Settings("COUNT=1\n" + Item(0, "tok", "6171", "P", "1"));
+        service.inbox["tok"] = {};
+        runCore.CheckForPrint();  // start-up: leftovers of an earlier run are gone
+
+        std::filesystem::create_directories(run / "Files");
+        const std::string taken = run / "Files/ZeltoSpooler_01052024-090307-000.pdf";
+        WriteAll(run / "elsewhere", "not the service's");
+        if (c.link)
+            std::filesystem::create_symlink(run / "elsewhere", taken);
+        else
+            WriteAll(taken, "not the service's");
+        service.inbox["tok"] = {{"5", "6171", 1, "%PDF the fax"}};
+        printed.clear();
+        runCore.CheckForPrint();
+
+        ASSERT_EQ(printed.size(), 1u) << c.what;
+        EXPECT_EQ(printed[0].content, "%PDF the fax") << c.what;
+        EXPECT_NE(printed[0].path, taken) << c.what;
+        EXPECT_EQ(printed[0].perms, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write) << c.what;
+        EXPECT_EQ(ReadAll(run / "elsewhere"), "not the service's") << c.what;
+        EXPECT_EQ(ReadAll(taken), "not the service's") << c.what;
+        EXPECT_TRUE(service.Acked("5")) << c.what;
+    }
+}
+
+TEST_F(CycleTest, FailedPrintRetriedInTheSameMillisecondKeepsOnlyTheNewestDownload) {
+    Settings("COUNT=1\n" + Item(0, "tok", "6171", "P", "1"));
+    service.inbox["tok"] = {{"5", "6171", 1}};
+    prindleExit = 1;
+    core.CheckForPrint();
+    core.CheckForPrint();  // same time: the kept file's name is taken
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_NE(printed[0].path, printed[1].path);
+    EXPECT_EQ(printed[1].content, "%PDF-1.4 fax");
+    EXPECT_FALSE(std::filesystem::exists(printed[0].path));
+    EXPECT_EQ(FilesWaiting(), 1u);
+
+    prindleExit = 0;
+    core.CheckForPrint();
+    ASSERT_EQ(printed.size(), 3u);
+    EXPECT_TRUE(service.Acked("5"));
+    EXPECT_EQ(FilesWaiting(), 0u);
 }
 
 TEST_F(CycleTest, FailedPrintKeepsTheFaxForTheNextCycle) {
