@@ -60,9 +60,15 @@ void CFaxLedger::RecordError(const std::exception& e) {
 
 void CFaxLedger::Open() {
     if (m_bOpen) return;
-    // The ledger names every account's faxes: the user's alone. With no data folder the
-    // open below fails and is reported like any other.
-    if (!m_dataFolder.empty()) platform::MakePrivateFolder(m_dataFolder + "Database/");
+    // The ledger names every account's faxes: the user's alone. Never a file in the
+    // working folder or in a folder someone else controls: a ledger that is not this
+    // user's own would forget what was printed.
+    if (m_dataFolder.empty() || !platform::MakePrivateFolder(m_dataFolder + "Database/")) {
+        m_strLastError = "unable to open database file: no private data folder for this user";
+        m_bOpen = false;
+        Debug(m_strLastError);
+        return;
+    }
     Debug("======== database path===============");
     Debug(m_fileName);
     try {

@@ -165,6 +165,29 @@ TEST(Ledger, UnusableFolderFailsEveryStepWithoutThrowing) {
     EXPECT_FALSE(ledger.LastError().empty());
 }
 
+TEST(Ledger, OnlyAPrivateFolderOfTheUserHoldsTheLedger) {
+    // No data folder must not mean a ledger in the working folder, and a Database folder
+    // that leads elsewhere must not receive one: either would forget what was printed.
+    TempDir dir;
+    std::filesystem::create_directories(dir / "work/Database");
+    std::filesystem::create_directories(dir / "elsewhere");
+    std::filesystem::create_directories(dir / "linked/Zelto");
+    std::filesystem::create_directory_symlink(dir / "elsewhere", dir / "linked/Zelto/Database");
+    const auto working = std::filesystem::current_path();
+    std::filesystem::current_path(dir / "work");
+    for (const std::string& folder : {std::string(), dir / "linked/Zelto"}) {
+        CFaxLedger ledger(folder);
+        ledger.trace = [](std::string_view) {};
+        EXPECT_EQ(ledger.CreateTableIfMissing("TBx"), 0) << folder;
+        EXPECT_EQ(ledger.AddFaxRow("TBx", "1", "2024-01-05 09:00:00", 0), 2) << folder;
+        EXPECT_FALSE(ledger.IsOpen()) << folder;
+        EXPECT_FALSE(ledger.LastError().empty()) << folder;
+    }
+    std::filesystem::current_path(working);
+    EXPECT_FALSE(std::filesystem::exists(dir / "work/Database/Zelto.db"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere"));
+}
+
 TEST_F(LedgerTest, ScalarAndNonQueryReportErrorsAsValues) {
     EXPECT_EQ(ledger.ExecuteNonQuery("create table t1(a int);"), 1);
     EXPECT_EQ(ledger.ExecuteScalar("select count(*) from t1;"), 0);
