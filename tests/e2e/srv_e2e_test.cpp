@@ -13,6 +13,7 @@
 #include "ZeltoUI/settings/service_signal.h"
 #include "common/ini.h"
 #include "e2e_support.h"
+#include "platform/folders.h"
 #include "platform/local_signal.h"
 #include "temp_dir.h"
 #include "tools/fax-sandbox/fax_sandbox.h"
@@ -320,11 +321,12 @@ TEST_F(SrvE2E, SecondStartEndsAtOnceWithoutARequest) {
     EXPECT_TRUE(e2e::WaitFor(first, 0ms) == std::nullopt);  // the first one runs on
 }
 
-// Lazaron's check is machine-wide: a ZeltoSRV of someone else would keep it from
-// starting ours, so this test runs alone and steps aside when one is running.
+// Lazaron's check is per user: another ZeltoSRV of this user would keep it from
+// starting ours, so this test steps aside when one is running.
 TEST_F(SrvE2E, LazaronStartsZeltoSrvAgainAfterItIsKilled) {
     for (const auto& p : platform::ListProcesses())
-        if (p.name == "ZeltoSRV") GTEST_SKIP() << "another ZeltoSRV runs on this machine (pid " << p.pid << ")";
+        if (p.name == "ZeltoSRV" && p.userId == platform::CurrentUserId())
+            GTEST_SKIP() << "another ZeltoSRV runs on this machine (pid " << p.pid << ")";
     Settings("COUNT=0\n");
     const std::string exe = install + "ZeltoSRV";
 
@@ -356,8 +358,14 @@ TEST_F(SrvE2E, LazaronStartsZeltoSrvAgainAfterItIsKilled) {
 }
 
 // A save in the settings dialog sends "133"; ZeltoSRV polls at once instead of at its
-// next tick, which here lies ten minutes away.
-TEST_F(SrvE2E, SettingsSignalStartsACycleAtOnce) {
+// next tick, which here lies ten minutes away. With a display or without one.
+class SrvE2ESignal : public SrvE2E, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Display, SrvE2ESignal, ::testing::Bool(),
+                         [](const auto& test) { return test.param ? "WithDisplay" : "WithoutDisplay"; });
+
+TEST_P(SrvE2ESignal, SettingsSignalStartsACycleAtOnce) {
+    display = GetParam();
     Settings("COUNT=0\n");
     std::vector<std::string> env = Env(0);
     for (auto& v : env)
