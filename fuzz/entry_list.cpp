@@ -1,9 +1,11 @@
 // The Fax-to-Print entry list (COUNT, ITEMn) as read from and written to "Settings.ini".
+#include <cstdlib>
 #include <filesystem>
 
 #include "common/fax_entries.h"
 #include "common/text.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/folders.h"
 
 namespace {
 
@@ -57,7 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (rows.empty()) return 0;
 
-    std::string path = fuzz::ScratchFolder::Path() + "Settings.ini";
+    // The user's settings file, with every per-user folder below the scratch folder.
+    static const bool isolated = setenv("ZELTO_DATA_ROOT", fuzz::ScratchFolder::Path().c_str(), 1) == 0;
+    FUZZ_CHECK(isolated);
+    std::string path = platform::UserSettingsFile();
+    FUZZ_CHECK(!path.empty());
     std::filesystem::remove(path);
     zelto::CIni ini(path);
     FUZZ_CHECK(zelto::WriteFaxToPrintEntries(ini, rows, clock));

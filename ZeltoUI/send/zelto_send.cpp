@@ -172,9 +172,7 @@ public:
     }
     // The reason on failure.
     std::optional<std::string> Spool(std::istream& in) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string folder = (tmp && *tmp) ? tmp : "/tmp";
-        if (folder.back() != '/') folder += '/';
+        std::string folder = platform::TemporaryFolder();
         std::random_device random;
         // Created exclusively and readable by the owner only; a name taken meanwhile is skipped.
         for (int attempt = 0; attempt < 16 && m_path.empty(); ++attempt) {
