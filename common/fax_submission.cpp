@@ -89,18 +89,6 @@ int CVorelServer::SendFaxes(const std::string& token, const std::string& apiVers
     return PutFaxesBody(SendFaxesUrl(m_strBaseUrl, apiVersion, token), faxesHeader, body);
 }
 
-int CVorelServer::SendFaxes(const std::string& token, const std::string& apiVersion, const std::string& fileName,
-                            const std::string& base64Data, const std::string& faxesHeader, const std::string& sendFrom,
-                            const std::string& scheduledSendTime, const std::string& subject,
-                            const std::string& isHighQuality, const std::string& clientReference,
-                            const std::string& csid, const std::string& callbackUrl, const std::string& retries) {
-    SendFaxesBody body(
-        m_arrFaxNumbers,
-        {sendFrom, scheduledSendTime, isHighQuality, clientReference, retries, subject, fileName, csid, callbackUrl},
-        base64Data);
-    return PutFaxesBody(SendFaxesUrl(m_strBaseUrl, apiVersion, token), faxesHeader, body);
-}
-
 SubmissionResult InterpretSendFaxesResponse(const std::string& response) {
     SubmissionResult r;
     r.transportResult = kHttpCompleted;

@@ -132,15 +132,8 @@ public:
     // status is 200, the empty text for any other status or any failure.
     std::string GetRequest(const std::string& path);
 
-    // The SendFaxes request for every number in m_arrFaxNumbers (fax_submission.cpp).
-    // The Base64 data is referenced, not copied, once per destination.
-    int SendFaxes(const std::string& token, const std::string& apiVersion, const std::string& fileName,
-                  const std::string& base64Data, const std::string& faxesHeader, const std::string& sendFrom,
-                  const std::string& scheduledSendTime, const std::string& subject, const std::string& isHighQuality,
-                  const std::string& clientReference, const std::string& csid, const std::string& callbackUrl,
-                  const std::string& retries);
-
-    // Same, with the document sent as the Base64 text of a file (see Base64OfFile).
+    // The SendFaxes request for every number in m_arrFaxNumbers (fax_submission.cpp),
+    // the document going up as the Base64 text of its file (see Base64OfFile).
     int SendFaxes(const std::string& token, const std::string& apiVersion, const std::string& fileName,
                   const Base64OfFile& document, const std::string& faxesHeader, const std::string& sendFrom,
                   const std::string& scheduledSendTime, const std::string& subject, const std::string& isHighQuality,
