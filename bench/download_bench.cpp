@@ -13,23 +13,17 @@
 // Exits non-zero when the target is missed: the 100 MiB fax's cycle peaks within
 // 4 MiB of the 1 MiB fax's.
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "ZeltoSRV/fax_to_print.h"
 #include "ZeltoSRV/srv_http.h"
+#include "bench/child_process.h"
 #include "common/base64.h"
 #include "common/fax_api/fax_document.h"
 #include "common/fax_api/headers.h"
@@ -41,7 +35,6 @@ using namespace zelto::srv;
 
 namespace {
 
-constexpr double kMiB = 1024.0 * 1024.0;
 constexpr double kFlatTargetMiB = 4.0;
 
 struct FaxCase {
@@ -117,86 +110,20 @@ int ChildInMemory(const std::string& apiBase, const FaxCase& fax, const std::str
     return out ? 0 : 1;
 }
 
-struct Run {
-    double peakMiB = 0;
-    bool ok = false;
-};
-
-Run RunChild(const std::vector<std::string>& argv) {
-    Run run;
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    if (pid < 0) return run;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) return run;
-    run.peakMiB = static_cast<double>(usage.ru_maxrss) * 1024.0 / kMiB;  // ru_maxrss is in KiB
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return run;
-}
-
 // The sandbox program, seeded with one fax per account.
-struct Sandbox {
-    pid_t pid = -1;
-    std::string base;
-
-    bool Start(const std::string& program, const std::string& folder) {
-        std::string seed = folder + "/seed.json";
-        std::ofstream out(seed);
-        out << R"({"accounts":[)";
-        for (const FaxCase* c : {&kSmall, &kLarge})
-            out << (c == &kSmall ? "" : ",") << R"({"token":")" << c->token << R"(","numbers":[")" << c->number
-                << R"("]})";
-        out << R"(],"inbox":[)";
-        for (const FaxCase* c : {&kSmall, &kLarge})
-            out << (c == &kSmall ? "" : ",") << R"({"token":")" << c->token << R"(","id":)" << c->id << R"(,"number":")"
-                << c->number << R"(","pages":1,"file":"fax-)" << c->id << R"(.pdf"})";
-        out << "]}";
-        out.close();
-        int pipeFds[2];
-        if (pipe(pipeFds) != 0) return false;
-        pid = fork();
-        if (pid == 0) {
-            dup2(pipeFds[1], 1);
-            close(pipeFds[0]);
-            close(pipeFds[1]);
-            execl(program.c_str(), "fax-sandbox", "--seed", seed.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(pipeFds[1]);
-        char c;
-        while (base.size() < 200 && read(pipeFds[0], &c, 1) == 1 && c != '\n') base += c;
-        close(pipeFds[0]);
-        return base.rfind("http://", 0) == 0;
-    }
-    ~Sandbox() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
-// A PDF-sized file of incompressible bytes, written in steps so that this process,
-// whose size every child starts from, stays small.
-void WritePdf(const std::string& path, size_t bytesWanted) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::mt19937_64 random(42);
-    std::string block(1024 * 1024, '\0');
-    for (size_t written = 0; written < bytesWanted; written += block.size()) {
-        for (size_t i = 0; i + 8 <= block.size(); i += 8) {
-            uint64_t v = random();
-            std::memcpy(block.data() + i, &v, 8);
-        }
-        if (written == 0) std::memcpy(block.data(), "%PDF-1.4\n", 9);
-        out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), bytesWanted - written)));
-    }
+bool StartSandbox(bench::SandboxProgram& sandbox, const std::string& folder) {
+    std::string seed = folder + "/seed.json";
+    std::ofstream out(seed);
+    out << R"({"accounts":[)";
+    for (const FaxCase* c : {&kSmall, &kLarge})
+        out << (c == &kSmall ? "" : ",") << R"({"token":")" << c->token << R"(","numbers":[")" << c->number << R"("]})";
+    out << R"(],"inbox":[)";
+    for (const FaxCase* c : {&kSmall, &kLarge})
+        out << (c == &kSmall ? "" : ",") << R"({"token":")" << c->token << R"(","id":)" << c->id << R"(,"number":")"
+            << c->number << R"(","pages":1,"file":"fax-)" << c->id << R"(.pdf"})";
+    out << "]}";
+    out.close();
+    return sandbox.Start(FAX_SANDBOX_PROGRAM, seed);
 }
 
 const FaxCase* CaseFor(const std::string& token) {
@@ -229,25 +156,18 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zelto-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) return 1;
-    const std::string folder = tmpl;
-    struct Cleanup {
-        std::string folder;
-        ~Cleanup() {
-            std::error_code ec;
-            std::filesystem::remove_all(folder, ec);
-        }
-    } cleanup{folder};
+    bench::ScratchFolder scratch;
+    if (scratch.path.empty()) return 1;
+    const std::string folder = scratch.path;
 
-    for (const FaxCase* c : {&kSmall, &kLarge}) WritePdf(folder + "/fax-" + c->id + ".pdf", c->bytes);
-    Sandbox sandbox;
-    if (!sandbox.Start(FAX_SANDBOX_PROGRAM, folder)) {
+    for (const FaxCase* c : {&kSmall, &kLarge}) bench::WritePdf(folder + "/fax-" + c->id + ".pdf", c->bytes);
+    bench::SandboxProgram sandbox;
+    if (!StartSandbox(sandbox, folder)) {
         std::fprintf(stderr, "download_bench: the sandbox did not start\n");
         return 1;
     }
     const std::string apiBase = sandbox.base + "v1/";
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string self = bench::SelfPath();
 
     struct Series {
         const char* mode;
@@ -263,7 +183,8 @@ int main(int argc, char** argv) {
         for (auto& s : series) {
             for (int k = 0; k < 2; ++k) {
                 const FaxCase& c = k == 0 ? kSmall : kLarge;
-                Run run = RunChild({self, s.mode, apiBase, c.token, folder + "/run-" + std::to_string(n++)});
+                bench::ChildRun run =
+                    bench::RunChild({self, s.mode, apiBase, c.token, folder + "/run-" + std::to_string(n++)});
                 s.ok = s.ok && run.ok;
                 s.peak[k] = std::max(s.peak[k], run.peakMiB);
             }
