@@ -102,6 +102,23 @@ struct ScratchFolder {
     ScratchFolder& operator=(const ScratchFolder&) = delete;
 };
 
+// The options both programs take: [--runs N] [--in-memory]. False, after the usage
+// line on standard error, for anything else.
+inline bool ReadOptions(int argc, char** argv, const char* program, int& runs, bool& inMemory) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--in-memory") {
+            inMemory = true;
+        } else {
+            std::fprintf(stderr, "usage: %s [--runs N] [--in-memory]\n", program);
+            return false;
+        }
+    }
+    return true;
+}
+
 inline std::string SelfPath() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 
 // Writes a PDF-sized file of incompressible bytes, in steps.

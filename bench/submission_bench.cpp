@@ -237,17 +237,7 @@ int main(int argc, char** argv) {
 
     int runs = 5;
     bool inMemory = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--runs" && i + 1 < argc)
-            runs = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--in-memory")
-            inMemory = true;
-        else {
-            std::fprintf(stderr, "usage: submission_bench [--runs N] [--in-memory]\n");
-            return 2;
-        }
-    }
+    if (!bench::ReadOptions(argc, argv, "submission_bench", runs, inMemory)) return 2;
 
     bench::ScratchFolder scratch;
     if (scratch.path.empty()) return 1;

@@ -167,6 +167,13 @@ std::string CycleTestItem(const std::string& token, const std::string& numbers) 
     return "ITEM0=1|" + EncodeToken(token) + "|" + numbers + "|P|1|2024-01-05T08%3A00%3A00|\n";
 }
 
+// A PDF-sized document whose bytes take every value, so that its Base64 text does too.
+std::string LargePdf(size_t size) {
+    std::string pdf = "%PDF-1.4\n";
+    for (size_t i = 0; pdf.size() < size; ++i) pdf += static_cast<char>(i * 131 + i / 7);
+    return pdf;
+}
+
 struct Printed {
     std::vector<std::string> argv;
     std::string content;  // the PDF as Prindle found it
@@ -359,8 +366,7 @@ TEST_F(CycleTest, FileThatCannotBeWrittenIsAFailedDownload) {
 
 TEST_F(CycleTest, LargeFaxArrivesWholeThroughTheStream) {
     Settings("COUNT=1\n" + Item(0, "tok", "6171", "P", "1"));
-    std::string pdf = "%PDF-1.4\n";
-    for (int i = 0; pdf.size() < 300000; ++i) pdf += static_cast<char>(i * 131 + i / 7);
+    const std::string pdf = LargePdf(300000);
     service.inbox["tok"] = {{"5", "6171", 1, pdf}};
     service.pieceBytes = 1000;
     core.CheckForPrint();
@@ -406,8 +412,7 @@ TEST_F(CycleTest, DownloadNeverReusesAFileOrLinkUnderItsName) {
 // that part of each was on disk before the end came.
 TEST_F(CycleTest, DownloadThatEndsBadlyLeavesNoFile) {
     Settings("DEBUG=1\nCOUNT=1\n" + Item(0, "tok", "6171", "P", "1"));
-    std::string pdf = "%PDF-1.4\n";
-    for (int i = 0; pdf.size() < 400000; ++i) pdf += static_cast<char>(i * 17 + i / 3);
+    const std::string pdf = LargePdf(400000);
     const std::string encoded = Base64Encode(pdf);
     service.inbox["tok"] = {{"5", "6171", 1, pdf},
                             {"6", "6171", 1, pdf},
@@ -440,8 +445,7 @@ TEST_F(CycleTest, DownloadThatEndsBadlyLeavesNoFile) {
 // limit makes the write fail as a full disk would; it stays in a child process.
 TEST_F(CycleTest, WriteFailureIsAFailedDownloadWithItsReason) {
     Settings("COUNT=1\n" + Item(0, "tok", "6171", "P", "1"));
-    std::string pdf = "%PDF-1.4\n";
-    for (int i = 0; pdf.size() < 1000000; ++i) pdf += static_cast<char>(i * 29 + i / 5);
+    const std::string pdf = LargePdf(1000000);
     service.inbox["tok"] = {{"5", "6171", 1, pdf}};
     service.pieceBytes = 16384;
     GTEST_FLAG_SET(death_test_style, "fast");
