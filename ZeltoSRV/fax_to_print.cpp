@@ -24,6 +24,7 @@ namespace zelto::srv {
 namespace {
 
 constexpr int kMinPeriodMs = 15000;
+constexpr int kDownloadNameTries = 100;
 
 // Entries name the table without showing it: its name holds the token.
 std::string TablePrefix(const std::string&) { return CFaxLedger::MaskedTableName(); }
@@ -33,19 +34,6 @@ std::string LedgerTime(const platform::LocalTime& t) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
     return buf;
-}
-
-// Writes the fax into a file made for it alone (no link followed, no file reused, the
-// user's alone) and returns its path. A name already taken, by a kept failed download
-// in the same millisecond say, gets a numbered neighbour instead.
-std::string WriteNewDownload(const std::string& stem, const std::string& bytes) {
-    for (int attempt = 1; attempt <= 10; ++attempt) {
-        std::string path = stem + (attempt == 1 ? std::string() : "_" + std::to_string(attempt)) + ".pdf";
-        if (platform::WriteNewFile(path, bytes, 0600)) return path;
-        std::error_code ec;
-        if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return {};
-    }
-    return {};
 }
 
 }  // namespace
@@ -204,41 +192,74 @@ std::string CFaxToPrint::DownLoadFax(const std::string& receiveBase, const std::
 
     PrepareClient();
     DebugTrace("Calling RequestGet()", "DownLoadFax");
-    FaxGetResult r = m_http.Get(url, kMaxDocumentAnswerBytes, kDocumentAnswerSeconds);
-    if (!r.ok) {
+    // The answer is decoded while it arrives and the fax goes straight into its file, so
+    // memory does not grow with the fax. The file is made with the first bytes.
+    platform::NewFile file;
+    bool fileFailed = false;
+    DocumentAnswerReader reader([&](std::string_view bytes) {
+        fileFailed = !(file.IsOpen() || CreateDownloadFile(file)) || !file.Write(bytes);
+        return !fileFailed;
+    });
+    FaxGetResult r = m_http.GetStreamed(
+        url, [&reader](std::string_view piece) { return reader.Feed(piece); }, kMaxDocumentAnswerBytes,
+        kDocumentAnswerSeconds);
+    if (!r.ok && !fileFailed) {
+        file.Discard();
         TraceHttpError(r, token);
         return {};
     }
-    DebugTrace("Calling ReadContent()", "DownLoadFax");
-    std::string text = Trim(r.body, kWhiteSpace);
-    if (text.empty()) return {};
-
-    std::string document;
-    if (!ExtractDocument(text, document)) return {};
-    if (document == "null") {
-        if (url.size() < 255) g_logFile.WriteLog(MaskToken(url, token));
+    DocumentAnswer answer = DocumentAnswer::SinkFailed;
+    if (r.ok) {
+        DebugTrace("Calling ReadContent()", "DownLoadFax");
+        answer = reader.Finish();
+    }
+    switch (answer) {
+        case DocumentAnswer::NoDocumentField:
+            return {};
+        case DocumentAnswer::Null:
+            if (url.size() < 255) g_logFile.WriteLog(MaskToken(url, token));
+            return {};
+        case DocumentAnswer::NotBase64:
+            file.Discard();
+            throw Base64Error("The text is not valid Base64");
+        case DocumentAnswer::Empty:
+            // An answer cut short or an empty document holds no fax: printing nothing and
+            // acknowledging it would lose the fax.
+            file.Discard();
+            DebugTrace("Fax document is empty, Fax ID:", EscapeControls(fileId));
+            return {};
+        case DocumentAnswer::SinkFailed:
+        case DocumentAnswer::Document:
+            break;
+    }
+    // A fax that is not on disk whole must count as not downloaded, or it would be
+    // acknowledged without ever being printed.
+    if (answer == DocumentAnswer::SinkFailed || !file.Keep()) {
+        file.Discard();
+        g_logFile.WriteLog("Could not write fax file: " + file.Path() + " " + file.Error());
         return {};
     }
-    std::string bytes = Base64Decode(document);
-    // An answer cut short or an empty document holds no fax: printing nothing and
-    // acknowledging it would lose the fax.
-    if (bytes.empty()) {
-        DebugTrace("Fax document is empty, Fax ID:", EscapeControls(fileId));
-        return {};
-    }
+    return file.Path();
+}
 
+bool CFaxToPrint::CreateDownloadFile(platform::NewFile& file) const {
     std::string folder = DownloadFolder();
     if (folder.empty()) {
         DebugTrace("No private download folder for this user", nullptr);
-        return {};
+        return false;
     }
     if (!m_downloadFolder.empty()) platform::CreateFolder(folder);
-    // A fax that is not on disk must count as not downloaded, or it would be
-    // acknowledged without ever being printed.
-    std::string stem = folder + "ZeltoSpooler_" + FileStamp(m_clock.Now());
-    std::string path = WriteNewDownload(stem, bytes);
-    if (path.empty()) DebugTrace("Could not write fax file:", stem + ".pdf");
-    return path;
+    const std::string name = "ZeltoSpooler_" + FileStamp(m_clock.Now());
+    // A name already taken (two downloads within a millisecond, or something put there)
+    // is never reused: its contents could be mistaken for the fax. The next free one
+    // with a number after the stamp is taken instead.
+    for (int n = 1; n <= kDownloadNameTries; ++n) {
+        std::string path = folder + name + (n == 1 ? std::string() : "_" + std::to_string(n)) + ".pdf";
+        platform::NewFile::Opened opened = file.Create(path, 0600);
+        if (opened == platform::NewFile::Opened::Created) return true;
+        if (opened == platform::NewFile::Opened::Failed) return false;
+    }
+    return false;
 }
 
 std::string CFaxToPrint::DownloadFolder() const {

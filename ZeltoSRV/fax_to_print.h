@@ -13,6 +13,7 @@
 #include "common/fax_entries.h"
 #include "platform/clock.h"
 #include "platform/print_queue.h"
+#include "platform/system.h"
 
 namespace zelto::srv {
 
@@ -85,7 +86,8 @@ public:
                                    const std::string& savedTime);
     void MarkFaxRetrieved(const std::string& token, const std::string& fileId);
     // Full path of the written PDF; empty when there is no document or it could not be
-    // written. Throws Base64Error for a document that is not Base64.
+    // written whole (nothing is left behind then). Throws Base64Error for a document
+    // that is not Base64.
     std::string DownLoadFax(const std::string& receiveBase, const std::string& fileId, const std::string& token);
     // True when Prindle was started and exited with status 0. `ended`, when given,
     // receives how Prindle ended.
@@ -115,6 +117,9 @@ private:
     bool FinishPrinted(const std::string& table, const std::string& id, const std::string& token,
                        const std::string& path);
     std::string DownloadFolder() const;
+    // Makes the file of a new download in the download folder, under a name no file
+    // or link holds yet. False when none could be made (file.Error() says why).
+    bool CreateDownloadFile(platform::NewFile& file) const;
 
     std::map<std::string, std::string> m_failedPrintFiles;  // table|fax id -> file kept after a failed print
     std::set<std::string> m_heldMarks;                      // table|fax id printed but not yet marked

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "ZeltoSRV/fax_http.h"
 #include "common/http_transport.h"
@@ -15,9 +16,13 @@ public:
     void SetUserAgent(const std::string& agent) override { m_userAgent = agent; }
     void SetHeader(const std::string& name, const std::string& value) override { m_headers[name] = value; }
     FaxGetResult Get(const std::string& url, uint64_t maxBodyBytes = 0, long totalSeconds = 0) override;
+    FaxGetResult GetStreamed(const std::string& url, const BodySink& sink, uint64_t maxBodyBytes = 0,
+                             long totalSeconds = 0) override;
     int Put(const std::string& url) override { return ZeltoCurl::PutRequest(url); }
 
 private:
+    std::vector<std::string> HeaderLines() const;
+
     std::string m_userAgent;
     std::map<std::string, std::string> m_headers;
 };

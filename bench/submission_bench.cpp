@@ -10,24 +10,17 @@
 // Exits non-zero when a target is missed: wall time at most 1.2 times curl's in every
 // case, and peak memory below 3 times the PDF size for the 20 MiB document.
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/child_process.h"
 #include "common/base64.h"
 #include "common/fax_submission.h"
 
@@ -36,72 +29,17 @@ using namespace zelto;
 namespace {
 
 const char* kToken = "bench";
-constexpr double kMiB = 1024.0 * 1024.0;
-
-struct Run {
-    double seconds = 0;
-    double peakMiB = 0;
-    bool ok = false;
-};
-
-// Starts `argv` with standard output sent to /dev/null and waits for it.
-Run RunChild(const std::vector<std::string>& argv) {
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        FILE* null = std::fopen("/dev/null", "w");
-        if (null) dup2(fileno(null), 1);
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    Run run;
-    if (pid < 0) return run;
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.peakMiB = static_cast<double>(usage.ru_maxrss) * 1024.0 / kMiB;  // ru_maxrss is in KiB
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return run;
-}
+using bench::kMiB;
 
 // The sandbox program, started with a seed that sinks every SendFaxes body of kToken.
-struct Sandbox {
-    pid_t pid = -1;
-    std::string base;
-
+struct Sandbox : bench::SandboxProgram {
     bool Start(const std::string& program, const std::string& folder) {
         std::string seed = folder + "/seed.json";
         std::ofstream(seed) << R"({"accounts":[{"token":"bench","numbers":[]}],)"
                             << R"("behaviours":[{"token":"bench","request":"SendFaxes","kind":"sink"}]})";
-        int out[2];
-        if (pipe(out) != 0) return false;
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            execl(program.c_str(), "fax-sandbox", "--seed", seed.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        char c;
-        while (base.size() < 200 && read(out[0], &c, 1) == 1 && c != '\n') base += c;
-        close(out[0]);
-        return base.rfind("http://", 0) == 0;
-    }
-    ~Sandbox() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
+        return SandboxProgram::Start(program, seed);
     }
 };
-
-std::string SelfPath() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 
 std::vector<std::string> Numbers(int count) {
     std::vector<std::string> numbers;
@@ -184,9 +122,9 @@ double Median(std::vector<double> v) {
 }
 
 struct Series {
-    Series(std::string n, std::function<Run()> r) : name(std::move(n)), run(std::move(r)) {}
+    Series(std::string n, std::function<bench::ChildRun()> r) : name(std::move(n)), run(std::move(r)) {}
     std::string name;
-    std::function<Run()> run;
+    std::function<bench::ChildRun()> run;
     std::vector<double> seconds, peaks;
     bool ok = true;
 };
@@ -196,34 +134,19 @@ struct Case {
     int numbers;
 };
 
-// Writes a PDF-sized file of incompressible bytes, in steps.
-void WritePdf(const std::string& path, size_t bytesWanted) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::mt19937_64 random(42);
-    std::string block(1024 * 1024, '\0');
-    for (size_t written = 0; written < bytesWanted; written += block.size()) {
-        for (size_t i = 0; i + 8 <= block.size(); i += 8) {
-            uint64_t v = random();
-            std::memcpy(block.data() + i, &v, 8);
-        }
-        if (written == 0) std::memcpy(block.data(), "%PDF-1.4\n", 9);
-        out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), bytesWanted - written)));
-    }
-}
-
 // Runs one case; true when its targets are met.
 bool RunCase(const Case& c, const std::string& folder, const Sandbox& sandbox, int runs, bool inMemory) {
     const std::string tag = std::to_string(c.sizeMb) + "mb-" + std::to_string(c.numbers);
     const std::string pdf = folder + "/fax-" + tag + ".pdf";
     const size_t pdfBytes = static_cast<size_t>(c.sizeMb) * 1024 * 1024;
-    WritePdf(pdf, pdfBytes);
+    bench::WritePdf(pdf, pdfBytes);
     const std::string url = sandbox.base + "V1.1/SendFaxes?token=" + kToken;
     const std::string body = folder + "/body-" + tag + ".json";
     FaxSubmission s = Submission(sandbox.base, pdf, c.numbers);
     if (!WriteBody(body, s)) return false;
     const uint64_t bodyBytes = std::filesystem::file_size(body);
 
-    const std::string self = SelfPath();
+    const std::string self = bench::SelfPath();
     const std::string count = std::to_string(c.numbers);
     std::vector<Series> series;
     const std::vector<std::string> curl = {"curl",
@@ -246,13 +169,13 @@ bool RunCase(const Case& c, const std::string& folder, const Sandbox& sandbox, i
                                            "-H",
                                            "Expect:",
                                            url};
-    series.emplace_back("curl -T body.json", [&] { return RunChild(curl); });
+    series.emplace_back("curl -T body.json", [&] { return bench::RunChild(curl); });
     series.emplace_back("SubmitFax (streamed)", [&] {
-        return RunChild({self, "--child-streamed", sandbox.base, pdf, count});
+        return bench::RunChild({self, "--child-streamed", sandbox.base, pdf, count});
     });
     if (inMemory)
         series.emplace_back("whole body in memory", [&] {
-            return RunChild({self, "--child-in-memory", sandbox.base, pdf, count});
+            return bench::RunChild({self, "--child-in-memory", sandbox.base, pdf, count});
         });
 
     auto wholeUploads = [&] {
@@ -267,7 +190,7 @@ bool RunCase(const Case& c, const std::string& folder, const Sandbox& sandbox, i
     // Interleaved, so that a passing disturbance on the machine hits every series alike.
     for (int r = 0; r < runs; ++r) {
         for (auto& x : series) {
-            Run run = x.run();
+            bench::ChildRun run = x.run();
             x.ok = x.ok && run.ok;
             x.seconds.push_back(run.seconds);
             x.peaks.push_back(run.peakMiB);
@@ -314,28 +237,11 @@ int main(int argc, char** argv) {
 
     int runs = 5;
     bool inMemory = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--runs" && i + 1 < argc)
-            runs = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--in-memory")
-            inMemory = true;
-        else {
-            std::fprintf(stderr, "usage: submission_bench [--runs N] [--in-memory]\n");
-            return 2;
-        }
-    }
+    if (!bench::ReadOptions(argc, argv, "submission_bench", runs, inMemory)) return 2;
 
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zelto-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) return 1;
-    const std::string folder = tmpl;
-    struct Cleanup {
-        std::string folder;
-        ~Cleanup() {
-            std::error_code ec;
-            std::filesystem::remove_all(folder, ec);
-        }
-    } cleanup{folder};
+    bench::ScratchFolder scratch;
+    if (scratch.path.empty()) return 1;
+    const std::string folder = scratch.path;
 
     Sandbox sandbox;
     if (!sandbox.Start(FAX_SANDBOX_PROGRAM, folder)) {

@@ -137,6 +137,68 @@ std::optional<std::string> TryBase64Decode(std::string_view text) {
     return out;
 }
 
+void Base64StreamDecoder::FeedOne(unsigned char c, std::string& out) {
+    const auto& t = kDecode.t;
+    if (IsPad(static_cast<char>(c))) {
+        // At most two, and only at the very end; Finish checks they close the last quad.
+        if (++m_pads > 2) m_invalid = true;
+        return;
+    }
+    if (m_pads > 0 || (t[0][c] & kBad)) {
+        m_invalid = true;
+        return;
+    }
+    m_quad[m_have++] = c;
+    if (m_have < 4) return;
+    uint32_t v = t[0][m_quad[0]] | t[1][m_quad[1]] | t[2][m_quad[2]] | t[3][m_quad[3]];
+    out.push_back(static_cast<char>(v >> 16));
+    out.push_back(static_cast<char>(v >> 8));
+    out.push_back(static_cast<char>(v));
+    m_have = 0;
+}
+
+void Base64StreamDecoder::Feed(std::string_view text, std::string& out) {
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    const auto& t = kDecode.t;
+    size_t i = 0;
+    while (i < n && !m_invalid) {
+        if (m_have != 0 || m_pads != 0 || n - i < 4) {
+            FeedOne(in[i++], out);
+            continue;
+        }
+        // Whole quads straight from the piece; a quad with anything but the alphabet in
+        // it (padding included) goes through FeedOne, which knows what it means.
+        size_t quads = (n - i) / 4;
+        size_t at = out.size();
+        out.resize(at + quads * 3);
+        auto* o = reinterpret_cast<unsigned char*>(out.data()) + at;
+        for (; quads > 0; --quads, i += 4) {
+            uint32_t v = t[0][in[i]] | t[1][in[i + 1]] | t[2][in[i + 2]] | t[3][in[i + 3]];
+            if (v & kBad) break;
+            o[0] = static_cast<unsigned char>(v >> 16);
+            o[1] = static_cast<unsigned char>(v >> 8);
+            o[2] = static_cast<unsigned char>(v);
+            o += 3;
+        }
+        out.resize(static_cast<size_t>(o - reinterpret_cast<unsigned char*>(out.data())));
+        if (quads > 0)
+            for (size_t end = i + 4; i < end && !m_invalid;) FeedOne(in[i++], out);
+    }
+}
+
+bool Base64StreamDecoder::Finish(std::string& out) {
+    if (m_invalid || m_have == 1) return false;
+    if (m_pads > 0 && (m_have + static_cast<size_t>(m_pads)) % 4 != 0) return false;
+    if (m_have >= 2) {
+        const auto& t = kDecode.t;
+        uint32_t v = t[0][m_quad[0]] | t[1][m_quad[1]] | (m_have == 3 ? t[2][m_quad[2]] : 0);
+        out.push_back(static_cast<char>(v >> 16));
+        if (m_have == 3) out.push_back(static_cast<char>(v >> 8));
+    }
+    return true;
+}
+
 std::string Base64Decode(std::string_view text) {
     auto out = TryBase64Decode(text);
     if (!out) throw Base64Error("The text is not valid Base64");

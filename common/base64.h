@@ -30,4 +30,27 @@ public:
 std::string Base64Decode(std::string_view text);                    // throws Base64Error
 std::optional<std::string> TryBase64Decode(std::string_view text);  // empty when invalid
 
+// Decodes Base64 that arrives in pieces, by the rules of TryBase64Decode over the
+// whole text: when Finish says the text was valid, the bytes appended by Feed and
+// Finish together are exactly TryBase64Decode's result. Bytes go out as soon as their
+// quad is complete, so nothing the size of the text is ever held.
+class Base64StreamDecoder {
+public:
+    // Appends the bytes of every quad `text` completes to `out`.
+    void Feed(std::string_view text, std::string& out);
+    // Appends the bytes of an unfinished last quad; false when the whole text was not
+    // Base64 (bytes already appended are then worthless).
+    bool Finish(std::string& out);
+    // True once the text seen so far cannot be the start of valid Base64.
+    bool Invalid() const { return m_invalid; }
+
+private:
+    void FeedOne(unsigned char c, std::string& out);
+
+    unsigned char m_quad[4] = {};
+    size_t m_have = 0;  // characters of the current quad
+    int m_pads = 0;     // padding characters seen; only more padding may follow
+    bool m_invalid = false;
+};
+
 }  // namespace zelto

@@ -67,17 +67,20 @@ struct HeaderList {
     }
 };
 
-// Gathers the response body (the MemoryStruct of the exchange).
-size_t WriteMemoryCallback(char* contents, size_t size, size_t nmemb, void* userp) {
-    size_t n = size * nmemb;
-    auto* memory = static_cast<std::string*>(userp);
+// Adds a piece to a gathered body (the MemoryStruct of the exchange).
+bool AppendBody(std::string& memory, std::string_view piece) {
     try {
-        memory->append(contents, n);
+        memory.append(piece);
     } catch (const std::bad_alloc&) {
         std::printf("not enough memory (realloc returned NULL)\n");
-        return 0;
+        return false;
     }
-    return n;
+    return true;
+}
+
+size_t WriteMemoryCallback(char* contents, size_t size, size_t nmemb, void* userp) {
+    size_t n = size * nmemb;
+    return AppendBody(*static_cast<std::string*>(userp), std::string_view(contents, n)) ? n : 0;
 }
 
 // Streams a RequestBody to libcurl piece by piece, encoding file pieces as it goes.
@@ -381,26 +384,26 @@ void SetTransportCaFile(const std::string& path) {
 
 namespace {
 
-struct BoundedBody {
-    std::string* memory;
-    uint64_t max;
+struct SinkedBody {
+    const BodySink* sink;
+    uint64_t max;  // 0: no bound
+    uint64_t received = 0;
     bool tooLarge = false;
 };
 
-size_t WriteBoundedCallback(char* contents, size_t size, size_t nmemb, void* userp) {
+size_t WriteSinkCallback(char* contents, size_t size, size_t nmemb, void* userp) {
     size_t n = size * nmemb;
-    auto* body = static_cast<BoundedBody*>(userp);
-    if (body->memory->size() + n > body->max) {
+    auto* body = static_cast<SinkedBody*>(userp);
+    if (body->max > 0 && body->received + n > body->max) {
         body->tooLarge = true;
         return 0;  // libcurl ends the exchange
     }
-    return WriteMemoryCallback(contents, size, nmemb, body->memory);
+    body->received += n;
+    return (*body->sink)(std::string_view(contents, n)) ? n : 0;
 }
 
-}  // namespace
-
-HttpGetResult HttpGet(const std::string& url, const std::vector<std::string>& headers, const std::string& userAgent,
-                      const TransferProgress& progress, const AnswerLimits& limits) {
+HttpGetResult PerformGet(const std::string& url, const std::vector<std::string>& headers, const std::string& userAgent,
+                         const TransferProgress& progress, const AnswerLimits& limits, const BodySink& sink) {
     HttpGetResult out;
     curl_global_init(CURL_GLOBAL_ALL);
     HeaderList list;
@@ -411,7 +414,6 @@ HttpGetResult HttpGet(const std::string& url, const std::vector<std::string>& he
         return out;
     }
     CURL* h = curl.h;
-    std::string memory;
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     if (list.list) curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.list);
@@ -423,28 +425,41 @@ HttpGetResult HttpGet(const std::string& url, const std::vector<std::string>& he
                       return std::tolower(static_cast<unsigned char>(a)) == b;
                   });
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-    SetCommonOptions(h, &memory, &progress);
-    BoundedBody bounded{&memory, limits.maxBodyBytes};
-    if (limits.maxBodyBytes > 0) {
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteBoundedCallback);
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, &bounded);
-        // A declared size past the bound ends the exchange before the body comes.
+    SetCommonOptions(h, nullptr, &progress);
+    SinkedBody body{&sink, limits.maxBodyBytes};
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteSinkCallback);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    // A declared size past the bound ends the exchange before the body comes.
+    if (limits.maxBodyBytes > 0)
         curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
-    }
     if (limits.totalSeconds > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT, limits.totalSeconds);
 
     CURLcode rc = curl_easy_perform(h);
     if (rc != CURLE_OK) {
         out.result = kHttpFailed;
-        out.error = bounded.tooLarge || rc == CURLE_FILESIZE_EXCEEDED
-                        ? std::string(kAnswerTooLarge)
-                        : std::string("Failed : ") + curl_easy_strerror(rc);
+        out.error = body.tooLarge || rc == CURLE_FILESIZE_EXCEEDED ? std::string(kAnswerTooLarge)
+                                                                   : std::string("Failed : ") + curl_easy_strerror(rc);
         return out;
     }
     out.result = kHttpCompleted;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &out.status);
-    out.body = std::move(memory);
     return out;
+}
+
+}  // namespace
+
+HttpGetResult HttpGet(const std::string& url, const std::vector<std::string>& headers, const std::string& userAgent,
+                      const TransferProgress& progress, const AnswerLimits& limits) {
+    std::string memory;
+    BodySink keep = [&memory](std::string_view piece) { return AppendBody(memory, piece); };
+    HttpGetResult out = PerformGet(url, headers, userAgent, progress, limits, keep);
+    if (out.result == kHttpCompleted) out.body = std::move(memory);
+    return out;
+}
+
+HttpGetResult HttpGetStreamed(const std::string& url, const BodySink& sink, const std::vector<std::string>& headers,
+                              const std::string& userAgent, const AnswerLimits& limits) {
+    return PerformGet(url, headers, userAgent, {}, limits, sink);
 }
 
 CVorelServer::~CVorelServer() = default;

@@ -115,6 +115,17 @@ HttpGetResult HttpGet(const std::string& url, const std::vector<std::string>& he
                       const std::string& userAgent = {}, const TransferProgress& progress = {},
                       const AnswerLimits& limits = {});
 
+// Receives a body piece by piece as it arrives; false ends the exchange, which then
+// fails with libcurl's write error.
+using BodySink = std::function<bool(std::string_view piece)>;
+
+// As HttpGet, but each piece of the body goes to `sink` instead of being kept: the
+// result's body stays empty. The bound counts every byte of the body, whatever the
+// sink does with it.
+HttpGetResult HttpGetStreamed(const std::string& url, const BodySink& sink,
+                              const std::vector<std::string>& headers = {}, const std::string& userAgent = {},
+                              const AnswerLimits& limits = {});
+
 // The fax client's transport. Lives for one task (a submission, a lookup, an
 // update check).
 class CVorelServer {

@@ -70,6 +70,40 @@ private:
 // fails; a partly written file is removed again.
 bool WriteNewFile(const std::string& path, std::string_view content, unsigned mode);
 
+// A file made exclusively and written in steps. Until Keep succeeds it is unfinished:
+// Discard, a failed Keep and the destructor remove it again.
+class NewFile {
+public:
+    enum class Opened { Created, NameTaken, Failed };
+
+    NewFile() = default;
+    ~NewFile();
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    // Creates `path` with permission bits `mode`. An existing file, or a link planted
+    // under the name (even one that leads nowhere), is never opened: NameTaken. A file
+    // still open here is discarded first.
+    Opened Create(const std::string& path, unsigned mode);
+    // Appends `bytes`. False when they could not all be written (Error() says why).
+    bool Write(std::string_view bytes);
+    // Closes the file and leaves it in place. False when closing failed; the file is
+    // then removed.
+    bool Keep();
+    // Closes and removes an unfinished file.
+    void Discard();
+
+    bool IsOpen() const { return m_fd >= 0; }
+    const std::string& Path() const { return m_path; }
+    // The system's words for the last failure ("No space left on device").
+    const std::string& Error() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    std::string m_path;
+    std::string m_error;
+};
+
 // True when `path` is a file (not a folder) this process may read.
 bool IsReadableFile(const std::string& path);
 

@@ -119,6 +119,51 @@ bool WriteNewFile(const std::string& path, std::string_view content, unsigned mo
     return ok;
 }
 
+NewFile::~NewFile() { Discard(); }
+
+NewFile::Opened NewFile::Create(const std::string& path, unsigned mode) {
+    Discard();
+    m_error.clear();
+    m_path = path;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) {
+        m_error = std::strerror(errno);
+        // O_EXCL reports a link under the name as EEXIST whether or not it leads anywhere.
+        return errno == EEXIST ? Opened::NameTaken : Opened::Failed;
+    }
+    m_fd = fd;
+    return Opened::Created;
+}
+
+bool NewFile::Write(std::string_view bytes) {
+    if (m_fd < 0) {
+        if (m_error.empty()) m_error = std::strerror(EBADF);
+        return false;
+    }
+    errno = 0;
+    if (posix::WriteAllToFd(m_fd, bytes.data(), bytes.size())) return true;
+    // A write that takes nothing without an error number means the disk is full.
+    m_error = std::strerror(errno ? errno : ENOSPC);
+    return false;
+}
+
+bool NewFile::Keep() {
+    if (m_fd < 0) return false;
+    int rc = close(m_fd);
+    m_fd = -1;
+    if (rc == 0) return true;
+    m_error = std::strerror(errno);
+    unlink(m_path.c_str());
+    return false;
+}
+
+void NewFile::Discard() {
+    if (m_fd < 0) return;
+    close(m_fd);
+    m_fd = -1;
+    unlink(m_path.c_str());
+}
+
 namespace {
 
 // access() alone says yes to folders, which can be neither read nor run as a file.

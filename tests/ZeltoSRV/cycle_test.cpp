@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cctype>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -8,6 +15,7 @@
 #include "common/base64.h"
 #include "common/ini.h"
 #include "common/logfile.h"
+#include "common/timetext.h"
 #include "fake_clock.h"
 #include "temp_dir.h"
 
@@ -94,6 +102,31 @@ public:
         return r;
     }
 
+    // The body in small pieces, as a network hands it over; a document named in
+    // `documentBreaksAfter` stops after that many bytes with a transport error.
+    FaxGetResult GetStreamed(const std::string& url, const BodySink& sink, uint64_t maxBodyBytes,
+                             long totalSeconds) override {
+        FaxGetResult r = Get(url, maxBodyBytes, totalSeconds);
+        std::string body = std::move(r.body);
+        r.body.clear();
+        if (!r.ok) return r;
+        size_t end = body.size();
+        for (const auto& [id, bytes] : documentBreaksAfter)
+            if (url.find("/ReceiveFax/" + id + "/Document?") != std::string::npos) end = std::min(end, bytes);
+        for (size_t at = 0; at < end; at += pieceBytes) {
+            if (!sink(std::string_view(body).substr(at, std::min(pieceBytes, end - at)))) {
+                r.ok = false;
+                r.message = "Failed : Failed writing received data to disk/application";
+                return r;
+            }
+        }
+        if (end < body.size()) {
+            r.ok = false;
+            r.message = "Failed : Timeout was reached";
+        }
+        return r;
+    }
+
     int Put(const std::string& url) override {
         puts.push_back(url);
         if (failAcks) return -1;
@@ -119,6 +152,8 @@ public:
 
     std::map<std::string, std::vector<Fax>> inbox;
     std::map<std::string, std::string> documentAnswer;  // id -> answer text
+    std::map<std::string, size_t> documentBreaksAfter;  // id -> bytes delivered before a failure
+    size_t pieceBytes = 7;
     bool unreachable = false;
     bool failAcks = false;
     std::string agent;
@@ -130,6 +165,13 @@ public:
 
 std::string CycleTestItem(const std::string& token, const std::string& numbers) {
     return "ITEM0=1|" + EncodeToken(token) + "|" + numbers + "|P|1|2024-01-05T08%3A00%3A00|\n";
+}
+
+// A PDF-sized document whose bytes take every value, so that its Base64 text does too.
+std::string LargePdf(size_t size) {
+    std::string pdf = "%PDF-1.4\n";
+    for (size_t i = 0; pdf.size() < size; ++i) pdf += static_cast<char>(i * 131 + i / 7);
+    return pdf;
 }
 
 struct Printed {
@@ -384,6 +426,115 @@ TEST_F(CycleTest, FailedPrintRetriedInTheSameMillisecondKeepsOnlyTheNewestDownlo
     ASSERT_EQ(printed.size(), 3u);
     EXPECT_TRUE(service.Acked("5"));
     EXPECT_EQ(FilesWaiting(), 0u);
+}
+
+TEST_F(CycleTest, LargeFaxArrivesWholeThroughTheStream) {
+    Settings("COUNT=1\n" + Item(0, "tok", "6171", "P", "1"));
+    const std::string pdf = LargePdf(300000);
+    service.inbox["tok"] = {{"5", "6171", 1, pdf}};
+    service.pieceBytes = 1000;
+    core.CheckForPrint();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].content, pdf);
+    EXPECT_TRUE(service.Acked("5"));
+}
+
+// The download file is made afresh under a name nothing holds, readable by the user
+// alone; nothing already in the folder is written through or replaced.
+TEST_F(CycleTest, DownloadNeverReusesAFileOrLinkUnderItsName) {
+    Settings("COUNT=1\n" + Item(0, "tok", "6171", "P", "1"));
+    service.inbox["tok"] = {{"5", "6171", 1, "%PDF-1.4 fax five"}};
+    core.RemoveLeftoverDownloads();
+    std::filesystem::create_directories(dir / "data/Files");
+    const std::string stamp = dir / ("data/Files/ZeltoSpooler_" + FileStamp(clock.Now()));
+    WriteAll(stamp + ".pdf", "an older file");
+    WriteAll(dir / "elsewhere", "not the service's to write");
+    std::filesystem::create_symlink(dir / "elsewhere", stamp + "_2.pdf");
+    std::filesystem::create_symlink(dir / "nowhere", stamp + "_3.pdf");
+
+    std::string modeSeen;
+    core.runProgram = [&](const std::vector<std::string>& argv) {
+        std::string path = argv[1].substr(3, argv[1].size() - 4);
+        struct stat st {};
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) modeSeen = std::to_string(st.st_mode & 07777);
+        printed.push_back({argv, ReadAll(path)});
+        return ProgramOutcome{true, 0, {}};
+    };
+    core.CheckForPrint();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].argv[1], "-f\"" + stamp + "_4.pdf\"");
+    EXPECT_EQ(printed[0].content, "%PDF-1.4 fax five");
+    EXPECT_EQ(modeSeen, std::to_string(0600));
+    EXPECT_EQ(ReadAll(stamp + ".pdf"), "an older file");
+    EXPECT_EQ(ReadAll(dir / "elsewhere"), "not the service's to write");
+    EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+    EXPECT_TRUE(service.Acked("5"));
+}
+
+// However a download ends short of a whole document, no file is left, nothing is
+// printed or acknowledged, and the next cycle tries again. The faxes are large enough
+// that part of each was on disk before the end came.
+TEST_F(CycleTest, DownloadThatEndsBadlyLeavesNoFile) {
+    Settings("DEBUG=1\nCOUNT=1\n" + Item(0, "tok", "6171", "P", "1"));
+    const std::string pdf = LargePdf(400000);
+    const std::string encoded = Base64Encode(pdf);
+    service.inbox["tok"] = {{"5", "6171", 1, pdf},
+                            {"6", "6171", 1, pdf},
+                            {"7", "6171", 1, pdf},
+                            {"8", "6171", 1, pdf},
+                            {"9", "6171", 1, pdf}};
+    service.pieceBytes = 4096;
+    service.documentBreaksAfter["5"] = encoded.size() / 2;                                // time limit or too large
+    service.documentAnswer["6"] = R"({"Success":true,"Response":")" + encoded;            // cut short
+    service.documentAnswer["7"] = R"({"Response":")" + encoded + R"(\/"})";               // broken at the end
+    service.documentAnswer["8"] = R"({"Response":")" + encoded + R"(","Success":true})";  // keys after it
+    core.CheckForPrint();
+    ASSERT_EQ(printed.size(), 1u);  // fax 9
+    EXPECT_EQ(printed[0].content, pdf);
+    EXPECT_EQ(FilesWaiting(), 0u);
+    std::string log = Log();
+    for (const char* id : {"5", "6", "7", "8"}) {
+        EXPECT_FALSE(service.Acked(id)) << id;
+        EXPECT_NE(log.find(std::string("ERROR:Fax data download failed for Fax ID:") + id), std::string::npos) << id;
+        ledger.FindUnprocessed("TBtok", id);
+        EXPECT_EQ(ledger.Results().size(), 1u) << id;
+    }
+    EXPECT_NE(log.find("Timeout was reached"), std::string::npos);
+    EXPECT_TRUE(Traced("Fax document is empty, Fax ID: 6"));
+    EXPECT_TRUE(Traced("DownLoadFax() exception The text is not valid Base64"));
+}
+
+// A disk that fills during the download: the write fails, the reason is logged, the
+// partial file goes and the fax is neither printed nor acknowledged. The file-size
+// limit makes the write fail as a full disk would; it stays in a child process.
+TEST_F(CycleTest, WriteFailureIsAFailedDownloadWithItsReason) {
+    Settings("COUNT=1\n" + Item(0, "tok", "6171", "P", "1"));
+    const std::string pdf = LargePdf(1000000);
+    service.inbox["tok"] = {{"5", "6171", 1, pdf}};
+    service.pieceBytes = 16384;
+    GTEST_FLAG_SET(death_test_style, "fast");
+    auto cycleOnAFullDisk = [&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{256 * 1024, 256 * 1024};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(2);
+        core.CheckForPrint();
+        std::string log = Log();
+        bool ok = true;
+        auto check = [&ok](bool holds, const char* what) {
+            if (!holds) std::fprintf(stderr, "not so: %s\n", what);
+            ok = ok && holds;
+        };
+        check(printed.empty(), "nothing printed");
+        check(!service.Acked("5"), "not acknowledged");
+        check(FilesWaiting() == 0, "no file left");
+        check(log.find("Could not write fax file: " + (dir / "data/Files/ZeltoSpooler_")) != std::string::npos,
+              "the file named in the log");
+        check(log.find(std::strerror(EFBIG)) != std::string::npos, "the reason in the log");
+        check(log.find("ERROR:Fax data download failed for Fax ID:5") != std::string::npos, "the failure logged");
+        std::fflush(stderr);
+        std::_Exit(ok ? 0 : 1);
+    };
+    EXPECT_EXIT(cycleOnAFullDisk(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(CycleTest, FailedPrintKeepsTheFaxForTheNextCycle) {

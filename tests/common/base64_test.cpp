@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
+#include <vector>
 
 #include "common/base64.h"
 
@@ -54,6 +56,77 @@ TEST(Base64, InvalidTextIsAnErrorNotACrash) {
         EXPECT_FALSE(TryBase64Decode(text).has_value()) << text;
         EXPECT_THROW(Base64Decode(text), Base64Error) << text;
     }
+}
+
+// The text cut into two pieces at every place, and into single characters: the
+// stream decoder agrees with the whole-text decoder on validity and bytes.
+TEST(Base64StreamDecoder, AgreesWithTheWholeTextWhereverItIsCut) {
+    const std::string texts[] = {"",
+                                 "Zg==",
+                                 "Zm8=",
+                                 "Zm9v",
+                                 "Zm9vYmFy",
+                                 "+/8=",
+                                 "-_8.",
+                                 "+/8",
+                                 "Zm9vYg",
+                                 "Zm9vYmE.",
+                                 Base64Encode(std::string(50, '\xfe')),
+                                 "A",
+                                 "AB=C",
+                                 "A*BC",
+                                 "====",
+                                 "AB==CD",
+                                 "ABC==",
+                                 "Zm9v\n",
+                                 "Zm 9v",
+                                 "\xC3\xA9\xC3\xA9",
+                                 "==",
+                                 "AB=",
+                                 "Zm9vY",
+                                 "Zm9vYmFy=",
+                                 "Zm9v===",
+                                 "Zm9v\\/Zm9v"};
+    auto decodeInPieces = [](const std::string& text, const std::vector<size_t>& cuts) {
+        Base64StreamDecoder decoder;
+        std::string out;
+        size_t from = 0;
+        for (size_t cut : cuts) {
+            decoder.Feed(std::string_view(text).substr(from, cut - from), out);
+            from = cut;
+        }
+        decoder.Feed(std::string_view(text).substr(from), out);
+        return decoder.Finish(out) ? std::optional<std::string>(out) : std::nullopt;
+    };
+    for (const auto& text : texts) {
+        const auto whole = TryBase64Decode(text);
+        std::vector<size_t> everyCharacter;
+        for (size_t at = 1; at < text.size(); ++at) everyCharacter.push_back(at);
+        EXPECT_EQ(decodeInPieces(text, everyCharacter), whole) << text;
+        for (size_t at = 0; at <= text.size(); ++at)
+            EXPECT_EQ(decodeInPieces(text, {at}), whole) << text << " at " << at;
+    }
+}
+
+TEST(Base64StreamDecoder, BytesLeaveAsSoonAsTheirQuadIsComplete) {
+    Base64StreamDecoder decoder;
+    std::string out;
+    decoder.Feed("Zm9vYm", out);
+    EXPECT_EQ(out, "foo");
+    decoder.Feed("Fy", out);
+    EXPECT_EQ(out, "foobar");
+    decoder.Feed("Zg=", out);
+    EXPECT_EQ(out, "foobar");  // the last quad waits for Finish, which knows it is the last
+    decoder.Feed("=", out);
+    EXPECT_FALSE(decoder.Invalid());
+    EXPECT_TRUE(decoder.Finish(out));
+    EXPECT_EQ(out, "foobarf");
+
+    Base64StreamDecoder broken;
+    broken.Feed("Zm9v", out);
+    broken.Feed("Y=g", out);  // padding before the end
+    EXPECT_TRUE(broken.Invalid());
+    EXPECT_FALSE(broken.Finish(out));
 }
 
 }  // namespace

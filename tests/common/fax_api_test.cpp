@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "common/fax_api/fax_document.h"
 #include "common/fax_api/headers.h"
 #include "common/fax_api/retrieved.h"
 #include "common/fax_api/send_faxes.h"
 #include "common/fax_api/unretrieved_faxes.h"
+#include "document_answers.h"
 
 using namespace zelto;
 
@@ -179,6 +183,121 @@ TEST(ExtractDocument, TextUpToTheBraceWithoutQuotes) {
     EXPECT_TRUE(ExtractDocument(R"({"Response":"abc")", doc));
     EXPECT_EQ(doc, "");
     EXPECT_FALSE(ExtractDocument(R"({"Message":"no such fax"})", doc));
+}
+
+std::string PdfBytes(size_t size) {
+    std::mt19937 rng(11);
+    std::string pdf = "%PDF-1.4\n";
+    while (pdf.size() < size) pdf += static_cast<char>(rng());
+    return pdf.substr(0, size);
+}
+
+std::string Answer(const std::string& document) {
+    return R"({"Success":true,"Message":"","Response":)" + document + "}";
+}
+
+// Every answer form, cut in two at every place (inside the key, an escape, a quad, the
+// closing brace) and into single characters, with a buffer that hands bytes on at once
+// and one that keeps them: always the outcome and bytes of the whole answer.
+TEST(DocumentAnswerReader, EveryAnswerFormWhereverItIsCut) {
+    const std::string pdf = PdfBytes(23);  // Base64 with one "="
+    struct Case {
+        const char* name;
+        std::string answer;
+        DocumentAnswer outcome;
+        std::string bytes;
+    } cases[] = {
+        {"document", Answer("\"" + Base64Encode(pdf) + "\""), DocumentAnswer::Document, pdf},
+        {"URL-safe letters and dots", R"({"Response":"-_8."})", DocumentAnswer::Document, "\xFB\xFF"},
+        {"blanks around the answer", "  \r\n{\"Response\":\"Zm9vYmE=\"}\n ", DocumentAnswer::Document, "fooba"},
+        {"key after a near miss", R"({"Message":"Response""Response":"Zm9vYg=="})", DocumentAnswer::Document, "foob"},
+        {"quotes anywhere are dropped", R"({"Response":"Zm9v"Yg"=="})", DocumentAnswer::Document, "foob"},
+        {"null", Answer("null"), DocumentAnswer::Null, ""},
+        {"null in quotes", Answer("\"null\""), DocumentAnswer::Null, ""},
+        {"escaped slashes", Answer(R"("JVBER\/i0x")"), DocumentAnswer::NotBase64, ""},
+        {"escaped quote", Answer(R"("Zm9v\"Zm9v")"), DocumentAnswer::NotBase64, ""},
+        {"keys after the document", R"({"Response":"Zm9v","Success":true})", DocumentAnswer::NotBase64, ""},
+        {"blank after the colon", R"({"Response": "Zm9v"})", DocumentAnswer::NotBase64, ""},
+        {"lone last character", Answer("\"Zm9vY\""), DocumentAnswer::NotBase64, ""},
+        {"empty document", Answer("\"\""), DocumentAnswer::Empty, ""},
+        {"cut short", R"({"Success":true,"Response":"JVBERi0xLjQgZmF4)", DocumentAnswer::Empty, ""},
+        {"cut short inside broken text", R"({"Response":"JVB\/ER)", DocumentAnswer::Empty, ""},
+        {"failure", R"({"Success":false,"Message":"gone"})", DocumentAnswer::NoDocumentField, ""},
+        {"blank before the colon", R"({"Response" :"Zm9v"})", DocumentAnswer::NoDocumentField, ""},
+        {"nothing", "", DocumentAnswer::NoDocumentField, ""},
+        {"only blanks", " \n\t", DocumentAnswer::NoDocumentField, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DocumentRead whole = ReadWholeDocumentAnswer(c.answer);
+        EXPECT_EQ(whole.outcome, c.outcome);
+        EXPECT_EQ(whole.bytes, c.bytes);
+        std::vector<std::vector<size_t>> splits = {{}};
+        std::vector<size_t> everyCharacter;
+        for (size_t at = 1; at < c.answer.size(); ++at) {
+            splits.push_back({at});
+            everyCharacter.push_back(at);
+        }
+        splits.push_back(everyCharacter);
+        for (size_t buffer : {size_t{1}, size_t{1024}}) {
+            for (const auto& cuts : splits) {
+                DocumentRead streamed = ReadDocumentAnswerInPieces(c.answer, cuts, buffer);
+                EXPECT_EQ(streamed.outcome, c.outcome) << "buffer " << buffer << ", " << cuts.size() << " cut(s)";
+                if (c.outcome != DocumentAnswer::NotBase64 && c.outcome != DocumentAnswer::Empty) {
+                    EXPECT_EQ(streamed.bytes, c.bytes) << "buffer " << buffer << ", " << cuts.size() << " cut(s)";
+                }
+            }
+        }
+    }
+}
+
+// Memory stays flat: bytes go on while the answer arrives, in steps of about the buffer.
+TEST(DocumentAnswerReader, LargeDocumentLeavesInStepsWhileItArrives) {
+    const std::string pdf = PdfBytes(1 << 20);
+    const std::string answer = Answer("\"" + Base64Encode(pdf) + "\"");
+    std::string written;
+    size_t largestStep = 0;
+    DocumentAnswerReader reader(
+        [&](std::string_view bytes) {
+            written.append(bytes);
+            largestStep = std::max(largestStep, bytes.size());
+            return true;
+        },
+        64 * 1024);
+    const size_t piece = 16 * 1024;
+    for (size_t at = 0; at < answer.size(); at += piece) {
+        ASSERT_TRUE(reader.Feed(std::string_view(answer).substr(at, piece)));
+        if (at == answer.size() / 2 / piece * piece) {
+            EXPECT_GT(reader.BytesOut(), pdf.size() / 3);
+        }
+    }
+    EXPECT_EQ(reader.Finish(), DocumentAnswer::Document);
+    EXPECT_EQ(written, pdf);
+    EXPECT_EQ(reader.BytesOut(), pdf.size());
+    EXPECT_LE(largestStep, 64 * 1024 + piece);
+}
+
+TEST(DocumentAnswerReader, RefusedBytesEndTheReading) {
+    const std::string pdf = PdfBytes(4000);
+    const std::string answer = Answer("\"" + Base64Encode(pdf) + "\"");
+    struct Case {
+        const char* name;
+        size_t refuseAfter;
+        std::vector<size_t> cuts;
+    } cases[] = {
+        {"while arriving", 1000, {100, 2000, 3000, 4000}},
+        {"at the end", 3999, {}},
+        {"first bytes", 0, {2000}},
+    };
+    for (const auto& c : cases) {
+        DocumentRead read = ReadDocumentAnswerInPieces(answer, c.cuts, 512, c.refuseAfter);
+        EXPECT_EQ(read.outcome, DocumentAnswer::SinkFailed) << c.name;
+        EXPECT_LE(read.bytes.size(), c.refuseAfter) << c.name;
+    }
+    DocumentAnswerReader reader([](std::string_view) { return false; }, 4);
+    EXPECT_FALSE(reader.Feed(answer.substr(0, 200)));
+    EXPECT_FALSE(reader.Feed(answer.substr(200)));
+    EXPECT_EQ(reader.Finish(), DocumentAnswer::SinkFailed);
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -89,6 +92,103 @@ TEST(FileAccess, ReadableAndExecutableFollowTheFilesPermissions) {
         EXPECT_EQ(platform::IsReadableFile(dir / c.name), c.readable) << c.name;
         EXPECT_EQ(platform::IsExecutableFile(dir / c.name), c.executable) << c.name;
     }
+}
+
+TEST(NewFile, IsMadeOnlyWhereNothingHasTheName) {
+    TempDir dir;
+    WriteAll(dir / "taken", "someone else's");
+    WriteAll(dir / "target", "target");
+    std::filesystem::create_symlink(dir / "target", dir / "link");
+    std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+    std::filesystem::create_directory(dir / "folder");
+
+    using Opened = platform::NewFile::Opened;
+    struct Case {
+        const char* name;
+        Opened expected;
+    } cases[] = {
+        {"fresh", Opened::Created},      {"taken", Opened::NameTaken},  {"link", Opened::NameTaken},
+        {"dangling", Opened::NameTaken}, {"folder", Opened::NameTaken}, {"missing/fresh", Opened::Failed},
+    };
+    for (const auto& c : cases) {
+        platform::NewFile file;
+        EXPECT_EQ(file.Create(dir / c.name, 0600), c.expected) << c.name;
+        EXPECT_EQ(file.IsOpen(), c.expected == Opened::Created) << c.name;
+        if (c.expected != Opened::Created) {
+            EXPECT_FALSE(file.Write("fax")) << c.name;
+            EXPECT_FALSE(file.Error().empty()) << c.name;
+            continue;
+        }
+        EXPECT_TRUE(file.Write("%PDF-1.4 ")) << c.name;
+        EXPECT_TRUE(file.Write("fax")) << c.name;
+        EXPECT_TRUE(file.Keep()) << c.name;
+    }
+    EXPECT_EQ(ReadAll(dir / "fresh"), "%PDF-1.4 fax");
+    struct stat st {};
+    ASSERT_EQ(lstat((dir / "fresh").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    // Nothing that was there was written through or replaced.
+    EXPECT_EQ(ReadAll(dir / "taken"), "someone else's");
+    EXPECT_EQ(ReadAll(dir / "target"), "target");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+}
+
+TEST(NewFile, UnfinishedFileIsRemoved) {
+    TempDir dir;
+    {
+        platform::NewFile dropped;
+        ASSERT_EQ(dropped.Create(dir / "dropped", 0600), platform::NewFile::Opened::Created);
+        ASSERT_TRUE(dropped.Write("part"));
+        platform::NewFile discarded;
+        ASSERT_EQ(discarded.Create(dir / "discarded", 0600), platform::NewFile::Opened::Created);
+        ASSERT_TRUE(discarded.Write("part"));
+        discarded.Discard();
+        EXPECT_FALSE(std::filesystem::exists(dir / "discarded"));
+        EXPECT_TRUE(std::filesystem::exists(dir / "dropped"));
+        platform::NewFile kept;
+        ASSERT_EQ(kept.Create(dir / "kept", 0600), platform::NewFile::Opened::Created);
+        ASSERT_TRUE(kept.Write("whole"));
+        ASSERT_TRUE(kept.Keep());
+        kept.Discard();  // a kept file is no longer the object's to remove
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "dropped"));
+    EXPECT_EQ(ReadAll(dir / "kept"), "whole");
+}
+
+// A write the system refuses halfway, as on a full disk: the file-size limit makes
+// writes past it fail. Runs in a child, where the limit stays.
+TEST(NewFile, RefusedWriteIsReportedWithTheSystemsReason) {
+    TempDir dir;
+    const std::string path = dir / "fax.pdf";
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+        platform::NewFile file;
+        if (file.Create(path, 0600) != platform::NewFile::Opened::Created) _exit(3);
+        bool wrote = file.Write(std::string(3000, 'x')) && file.Write(std::string(3000, 'y'));
+        std::string error = file.Error();
+        ssize_t ignored = write(pipeFds[1], error.data(), error.size());
+        (void)ignored;
+        file.Discard();
+        _exit(wrote ? 4 : 0);
+    }
+    close(pipeFds[1]);
+    std::string error;
+    char buf[256];
+    for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;) error.append(buf, static_cast<size_t>(n));
+    close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(error, std::strerror(EFBIG));
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 // Runs StandardErrorIsTerminal in a child whose standard error is `fd`: 1 for true, 0 for false.

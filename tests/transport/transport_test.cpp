@@ -284,6 +284,49 @@ TEST_F(TransportTest, AnswerPastItsBoundFailsTheGet) {
     }
 }
 
+TEST_F(TransportTest, StreamedGetHandsTheBodyOnInPiecesWithinItsBound) {
+    std::string big;
+    for (int i = 0; big.size() < 1000000; ++i) big += static_cast<char>('a' + i % 26);
+    sandbox.ServeFile("/big", big);
+    struct Case {
+        uint64_t max;
+        bool completes;
+    } cases[] = {{0, true}, {1000000, true}, {999999, false}, {1000, false}};
+    for (const auto& c : cases) {
+        std::string received;
+        size_t pieces = 0;
+        HttpGetResult r = HttpGetStreamed(Url("big"),
+                                          [&](std::string_view piece) {
+                                              received.append(piece);
+                                              ++pieces;
+                                              return true;
+                                          },
+                                          {}, {}, {c.max, 0});
+        EXPECT_EQ(r.result == kHttpCompleted, c.completes) << c.max;
+        EXPECT_TRUE(r.body.empty()) << c.max;
+        if (c.completes) {
+            EXPECT_EQ(r.status, 200);
+            EXPECT_EQ(received, big);
+            EXPECT_GT(pieces, 1u);
+        } else {
+            EXPECT_EQ(r.error, kAnswerTooLarge) << c.max;
+            EXPECT_LE(received.size(), c.max) << c.max;
+        }
+    }
+}
+
+TEST_F(TransportTest, StreamedGetEndsWhenTheSinkRefuses) {
+    sandbox.ServeFile("/big", std::string(1000000, 'x'));
+    size_t received = 0;
+    HttpGetResult r = HttpGetStreamed(Url("big"), [&](std::string_view piece) {
+        received += piece.size();
+        return received < 100000;
+    });
+    EXPECT_EQ(r.result, kHttpFailed);
+    EXPECT_EQ(r.error, Failed(CURLE_WRITE_ERROR));
+    EXPECT_LT(received, 1000000u);
+}
+
 TEST_F(TransportTest, HttpGetSendsChosenHeadersAndReadsAnyStatus) {
     sandbox.ServeFile("/gone", "{\"Message\":\"gone\",}", "application/json", 410);
     HttpGetResult r =
