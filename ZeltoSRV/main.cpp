@@ -5,6 +5,8 @@
 //   ZELTO_CYCLE_MS   polling period in milliseconds in place of SETDURATION
 //   ZELTO_CYCLES     end the program after this many cycles (the first one included)
 //   ZELTO_POPUP_SNAPSHOT  save the new-fax popup to this PNG file whenever it is shown
+//   ZELTO_LEDGER_BUSY_MS  how long the ledger waits for another program's lock
+//   ZELTO_HTTP_*          transport limits (common/http_transport.h)
 // Always read:
 //   ZELTO_DATA_ROOT       root of "Zelto/Files/" and "Zelto/Database/" (platform layer)
 
@@ -66,6 +68,9 @@ int main(int argc, char** argv) {
     zelto::srv::CSrvFaxHttp http;
     zelto::srv::CFaxLedger ledger(zelto::srv::CFaxLedger::DefaultDataFolder());
     zelto::srv::CFaxToPrint core(globals, http, ledger, platform::SystemClock());
+#ifdef ZELTO_TEST_HOOKS
+    if (int busyMs = EnvInt("ZELTO_LEDGER_BUSY_MS"); busyMs > 0) ledger.SetBusyTimeoutMs(busyMs);
+#endif
     core.SetApiBase(apiBase);
     core.findPrintJob = [](const std::string& title) {
         return zelto::srv::JobRecordFor(platform::SystemPrintQueue().MyJobs(), title);
