@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -185,24 +184,11 @@ public:
     }
 
 private:
-    pid_t Spawn(std::vector<std::string> args, bool ownGroup) {
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        if (ownGroup) posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);  // stopped as one group
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        std::string out = m_root / "log/tool.txt";
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = -1;
-        int rc = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
-        return rc == 0 ? pid : -1;
+    pid_t Spawn(const std::vector<std::string>& args, bool ownGroup) const {
+        std::vector<std::string> env;
+        for (char** v = environ; *v; ++v) env.emplace_back(*v);
+        const std::string out = m_root / "log/tool.txt";
+        return e2e::Start(args, env, out, out, ownGroup);
     }
 
     TempDir m_root;
@@ -231,7 +217,7 @@ public:
     void TearDown() override {
         ledgerLock.reset();
         for (int pid : started) e2e::Kill(pid);
-        if (fs::exists(prindle + "running")) kill(std::stoi("0" + ReadAll(prindle + "running")), SIGKILL);
+        KillPrindle();
         if (mounted) umount2(data.c_str(), MNT_DETACH);
         if (HasFailure()) std::cerr << "--- ZeltoSRV log ---\n" << Logs() << ReadAll(dir / "stderr.txt") << "\n";
     }
@@ -296,10 +282,14 @@ public:
         started.erase(std::remove(started.begin(), started.end(), pid), started.end());
     }
 
-    // The stand-in for Prindle, killed with ZeltoSRV as the real one would be.
+    // The stand-in for Prindle, killed with ZeltoSRV as the real one would be. Only a
+    // process that still runs the stand-in's script is touched.
     void KillPrindle() {
-        std::string pid = ReadAll(prindle + "running");
-        if (!pid.empty()) kill(std::stoi(pid), SIGKILL);
+        std::string text = ReadAll(prindle + "running");
+        if (text.empty() || text.find_first_not_of("0123456789\n") != std::string::npos) return;
+        int pid = std::stoi(text);
+        std::string cmdline = ReadAll("/proc/" + std::to_string(pid) + "/cmdline");
+        if (pid > 1 && cmdline.find(prindle + "Prindle") != std::string::npos) kill(pid, SIGKILL);
     }
 
     bool Exists(const std::string& name) const { return fs::exists(prindle + name); }
@@ -401,7 +391,7 @@ public:
             ++written;
         }
         // Whatever is left below a block.
-        while (write(fd, "x", 1) == 1) {
+        for (int i = 0; i < 8192 && write(fd, "x", 1) == 1; ++i) {
         }
         close(fd);
         ASSERT_GT(written, 0);
