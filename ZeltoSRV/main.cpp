@@ -5,6 +5,8 @@
 //   ZELTO_CYCLE_MS   polling period in milliseconds in place of SETDURATION
 //   ZELTO_CYCLES     end the program after this many cycles (the first one included)
 //   ZELTO_POPUP_SNAPSHOT  save the new-fax popup to this PNG file whenever it is shown
+//   ZELTO_LEDGER_BUSY_MS  how long the ledger waits for another program's lock
+//   ZELTO_HTTP_*          transport limits (common/http_transport.h)
 // Always read:
 //   ZELTO_DATA_ROOT       one folder in place of the user's folders (platform layer)
 
@@ -66,6 +68,7 @@ struct SrvParts {
         std::string apiBase = ZELTO_API_BASE;
 #ifdef ZELTO_TEST_HOOKS
         if (!Env("ZELTO_API_BASE").empty()) apiBase = Env("ZELTO_API_BASE");
+        if (int busyMs = EnvInt("ZELTO_LEDGER_BUSY_MS"); busyMs > 0) ledger.SetBusyTimeoutMs(busyMs);
 #endif
         core.SetApiBase(apiBase);
         core.findPrintJob = [](const std::string& title) {

@@ -25,7 +25,7 @@ constexpr long kUploadBufferBytes = 512 * 1024;
 constexpr long kMaxRedirects = 5;
 
 #ifdef ZELTO_TEST_HOOKS
-long EnvSeconds(const char* name, long fallback) {
+long EnvNumber(const char* name, long fallback) {
     const char* v = std::getenv(name);
     if (!v || !*v) return fallback;
     char* end = nullptr;
@@ -40,9 +40,11 @@ struct Settings {
     std::string caFile;
 #ifdef ZELTO_TEST_HOOKS
     Settings() {
-        limits.connectTimeoutSeconds = EnvSeconds("ZELTO_HTTP_CONNECT_TIMEOUT", limits.connectTimeoutSeconds);
-        limits.stallSeconds = EnvSeconds("ZELTO_HTTP_STALL_TIMEOUT", limits.stallSeconds);
-        limits.answerWaitSeconds = EnvSeconds("ZELTO_HTTP_ANSWER_TIMEOUT", limits.answerWaitSeconds);
+        limits.connectTimeoutSeconds = EnvNumber("ZELTO_HTTP_CONNECT_TIMEOUT", limits.connectTimeoutSeconds);
+        limits.stallSeconds = EnvNumber("ZELTO_HTTP_STALL_TIMEOUT", limits.stallSeconds);
+        limits.answerWaitSeconds = EnvNumber("ZELTO_HTTP_ANSWER_TIMEOUT", limits.answerWaitSeconds);
+        limits.answerSecondsCap = EnvNumber("ZELTO_HTTP_TOTAL_TIMEOUT", 0);
+        limits.answerBytesCap = static_cast<uint64_t>(EnvNumber("ZELTO_HTTP_MAX_ANSWER_BYTES", 0));
     }
 #endif
 };
@@ -402,8 +404,17 @@ size_t WriteSinkCallback(char* contents, size_t size, size_t nmemb, void* userp)
     return (*body->sink)(std::string_view(contents, n)) ? n : 0;
 }
 
+// A cap only ever tightens a bound that is there.
+template <typename T>
+T Capped(T bound, T cap) {
+    return bound > 0 && cap > 0 && cap < bound ? cap : bound;
+}
+
 HttpGetResult PerformGet(const std::string& url, const std::vector<std::string>& headers, const std::string& userAgent,
-                         const TransferProgress& progress, const AnswerLimits& limits, const BodySink& sink) {
+                         const TransferProgress& progress, const AnswerLimits& asked, const BodySink& sink) {
+    const TransportLimits caps = GetTransportLimits();
+    const AnswerLimits limits{Capped(asked.maxBodyBytes, caps.answerBytesCap),
+                              Capped(asked.totalSeconds, caps.answerSecondsCap)};
     HttpGetResult out;
     curl_global_init(CURL_GLOBAL_ALL);
     HeaderList list;

@@ -29,14 +29,19 @@ struct TransportLimits {
     // A PUT whose whole body went up waits this long for the first byte of the answer:
     // a service may work on a large fax for minutes before it answers.
     long answerWaitSeconds = kDefaultAnswerWaitSeconds;
+    // Tighter bounds for every GET that has bounds of its own (0: none), so that tests
+    // reach a program's answer limits with small answers in a few seconds.
+    uint64_t answerBytesCap = 0;
+    long answerSecondsCap = 0;
 
     static const long kDefaultAnswerWaitSeconds;
 };
 
 // Process-wide limits. Builds with ZELTO_TEST_HOOKS take the defaults from the
 // environment when set (ZELTO_HTTP_CONNECT_TIMEOUT, ZELTO_HTTP_STALL_TIMEOUT,
-// ZELTO_HTTP_ANSWER_TIMEOUT, whole seconds), so that end-to-end tests can shorten
-// them for the real programs.
+// ZELTO_HTTP_ANSWER_TIMEOUT, ZELTO_HTTP_TOTAL_TIMEOUT in whole seconds,
+// ZELTO_HTTP_MAX_ANSWER_BYTES), so that end-to-end tests can shorten them for the
+// real programs.
 TransportLimits GetTransportLimits();
 void SetTransportLimits(const TransportLimits& limits);
 

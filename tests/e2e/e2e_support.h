@@ -22,9 +22,13 @@
 
 namespace e2e {
 
-// Starts `argv` with exactly `env`, stdout and stderr appended to the given files.
+// Starts `argv` with exactly `env`, stdout and stderr appended to the given files;
+// with `ownGroup` in a session of its own, so that it can be stopped as one group.
 inline int Start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out,
-                 const std::string& err) {
+                 const std::string& err, bool ownGroup = false) {
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    if (ownGroup) posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -35,8 +39,9 @@ inline int Start(const std::vector<std::string>& argv, const std::vector<std::st
     for (const auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
     e.push_back(nullptr);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, argv[0].c_str(), &fa, nullptr, a.data(), e.data());
+    int rc = posix_spawn(&pid, argv[0].c_str(), &fa, &attr, a.data(), e.data());
     posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
     return rc == 0 ? pid : -1;
 }
 

@@ -1,3 +1,4 @@
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -103,6 +104,122 @@ TEST_F(SandboxTest, BehavioursApplyPerTokenRequestAndCount) {
     EXPECT_FALSE(TryBase64Decode(text).has_value()) << text;
 }
 
+// What arrived of one GET, however it ended.
+struct Fetched {
+    CURLcode rc = CURLE_OK;
+    std::string body;
+    curl_off_t declared = -1;  // Content-Length, -1 without one
+};
+
+Fetched Fetch(const std::string& url) {
+    Fetched f;
+    CURL* h = curl_easy_init();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, 60L);
+    curl_easy_setopt(
+        h, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* into) {
+            static_cast<std::string*>(into)->append(data, size * n);
+            return size * n;
+        });
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &f.body);
+    f.rc = curl_easy_perform(h);
+    curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &f.declared);
+    curl_easy_cleanup(h);
+    return f;
+}
+
+// The server notes the end of an answer just after the peer has it all.
+template <typename F>
+bool Eventually(F done) {
+    for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+}
+
+std::string TrimBlanks(const std::string& s) {
+    size_t from = s.find_first_not_of(' ');
+    return from == std::string::npos ? std::string() : s.substr(from);
+}
+
+TEST_F(SandboxTest, ShapedAnswersArriveAsPromised) {
+    const std::string list = "ReceiveFaxes/UnretrievedFaxes?token=tok&dateFrom=a&dateTo=b";
+    const std::string document = "ReceiveFax/58/Document?token=tok&outputType=pdf";
+    struct Case {
+        const char* name;
+        SandboxBehaviour behaviour;
+        SandboxRequest request;
+        const std::string& path;
+        CURLcode rc;
+        uint64_t size;  // bytes that arrive; 0 for half the normal answer
+        bool declared;  // a Content-Length came with it
+        bool complete;  // the sandbox saw the whole answer go out
+    } cases[] = {
+        {"cut short at half", SandboxBehaviour::CutShort(), SandboxRequest::Document, document, CURLE_PARTIAL_FILE, 0,
+         true, false},
+        {"cut short at 10", SandboxBehaviour::CutShort(10), SandboxRequest::Document, document, CURLE_PARTIAL_FILE, 10,
+         true, false},
+        {"oversized", SandboxBehaviour::Oversized(300000), SandboxRequest::UnretrievedFaxes, list, CURLE_OK, 300000,
+         true, true},
+        {"oversized, chunked", SandboxBehaviour::Oversized(300000).Chunked(), SandboxRequest::UnretrievedFaxes, list,
+         CURLE_OK, 300000, false, true},
+        {"drip", SandboxBehaviour::Drip(1, 300), SandboxRequest::Document, document, CURLE_OK, 300, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string normal = Get(c.path).body;
+        ASSERT_FALSE(normal.empty());
+        sandbox.SetBehaviour("tok", SandboxBehaviour(c.behaviour).Times(1), c.request);
+        Fetched f = Fetch(sandbox.ApiBaseUrl() + c.path);
+        const uint64_t size = c.size ? c.size : normal.size() / 2;
+        EXPECT_EQ(f.rc, c.rc);
+        EXPECT_EQ(f.body.size(), size);
+        if (c.rc == CURLE_OK) {
+            // Led by white space: whoever waits it all out reads the normal answer.
+            EXPECT_EQ(TrimBlanks(f.body), normal);
+        } else {
+            EXPECT_EQ(f.body, normal.substr(0, size));
+        }
+        const uint64_t promised = c.rc == CURLE_OK ? size : normal.size();
+        EXPECT_EQ(f.declared, c.declared ? static_cast<curl_off_t>(promised) : -1);
+        // The next answer is the normal one again.
+        EXPECT_EQ(Get(c.path).body, normal);
+
+        auto shaped = [&] { return sandbox.Requests()[sandbox.Requests().size() - 2]; };
+        EXPECT_TRUE(Eventually([&] { return shaped().answerComplete == c.complete && shaped().answerBytes == size; }))
+            << shaped().answerBytes << " " << shaped().answerComplete;
+        EXPECT_EQ(shaped().status, 200);
+    }
+}
+
+TEST_F(SandboxTest, FailingAcknowledgementsLeaveTheFaxListedAndAreCounted) {
+    sandbox.SetBehaviour("tok", SandboxBehaviour::FailAcknowledgement());
+    const std::string ack = sandbox.ApiBaseUrl() + "ReceiveFax/58/Retrieved?token=tok";
+    // Only the acknowledgement fails; every other request is answered as usual.
+    EXPECT_EQ(Get("ReceiveFax/58/Document?token=tok&outputType=pdf").body,
+              R"({"Success":true,"Message":"","Response":")" + Base64Encode("%PDF-three") + "\"}");
+    EXPECT_EQ(ZeltoCurl::PutRequest(ack), 1);
+    EXPECT_EQ(ZeltoCurl::PutRequest(ack), 1);
+    EXPECT_EQ(sandbox.Requests().back().status, 500);
+    EXPECT_TRUE(sandbox.Acknowledgements().empty());
+    EXPECT_FALSE(sandbox.Inbox("tok")[1].retrieved);
+    EXPECT_EQ(sandbox.Inbox("tok")[1].failedAcknowledgements, 2);
+
+    sandbox.ClearBehaviours("tok");
+    EXPECT_EQ(ZeltoCurl::PutRequest(ack), 1);
+    EXPECT_TRUE(sandbox.Inbox("tok")[1].retrieved);
+    EXPECT_EQ(sandbox.Inbox("tok")[1].acknowledgements, 1);
+
+    EXPECT_EQ(sandbox.RequestCount(SandboxRequest::Retrieved), 3);
+    EXPECT_EQ(sandbox.RequestCount(SandboxRequest::Document), 1);
+    EXPECT_EQ(sandbox.RequestCount(SandboxRequest::UnretrievedFaxes), 0);
+    EXPECT_EQ(sandbox.RequestCount(SandboxRequest::Any), 4);
+    json state = json::parse(sandbox.StateJson());
+    EXPECT_EQ(state["request_counts"]["Retrieved"], 3);
+    EXPECT_EQ(state["request_counts"]["Document"], 1);
+    EXPECT_EQ(state["inbox"][1]["acknowledgements"], 1);
+    EXPECT_EQ(state["inbox"][1]["failed_acknowledgements"], 2);
+    EXPECT_EQ(state["requests"][1]["status"], 500);
+}
+
 TEST_F(SandboxTest, ServesUpdateAnswersAndFiles) {
     sandbox.SetUpdateAnswer("/zelto/version.json", "1.2.0.1", sandbox.BaseUrl() + "zelto/ZeltoDriver");
     sandbox.ServeFile("/zelto/ZeltoDriver", std::string("\x7f"
@@ -143,6 +260,23 @@ TEST_F(SandboxTest, SeedFillsAccountsInboxBehavioursAndFiles) {
     EXPECT_EQ(server.PutRequest(sandbox.BaseUrl() + "V1.1/SendFaxes?token=seeded", "1", "[]"), 1);
     EXPECT_NE(server.m_strResponse.find(R"("Message":"No credit")"), std::string::npos);
     EXPECT_EQ(json::parse(HttpGet(sandbox.BaseUrl() + "v.json").body)["url"], sandbox.BaseUrl() + "pkg");
+
+    // The fault kinds, with their sizes.
+    sandbox.LoadSeed(R"({"behaviours": [
+        {"token": "tok", "request": "UnretrievedFaxes", "kind": "oversized", "bytes": 5000, "chunked": true,
+         "times": 1},
+        {"token": "tok", "request": "Retrieved", "kind": "fail_ack"},
+        {"token": "tok", "request": "Document", "kind": "cut_short", "bytes": 7, "times": 1},
+        {"token": "late", "kind": "late", "delay_ms": 10}, {"token": "late", "kind": "drip", "bytes": 9}
+    ]})");
+    Fetched big = Fetch(sandbox.ApiBaseUrl() + "ReceiveFaxes/UnretrievedFaxes?token=tok&dateFrom=a&dateTo=b");
+    EXPECT_EQ(big.body.size(), 5000u);
+    EXPECT_EQ(big.declared, -1);
+    Fetched cut = Fetch(sandbox.ApiBaseUrl() + "ReceiveFax/58/Document?token=tok&outputType=pdf");
+    EXPECT_EQ(cut.rc, CURLE_PARTIAL_FILE);
+    EXPECT_EQ(cut.body.size(), 7u);
+    ZeltoCurl::PutRequest(sandbox.ApiBaseUrl() + "ReceiveFax/58/Retrieved?token=tok");
+    EXPECT_EQ(sandbox.Inbox("tok")[1].failedAcknowledgements, 1);
 
     for (const char* bad : {"[1]", "{\"accounts\": [{\"token\": 5}]}", "{\"behaviours\": [{\"kind\": \"weird\"}]}",
                             "{\"inbox\": [{\"token\": \"t\", \"id\": 1, \"file\": \"missing.pdf\"}]}", "{oops"}) {

@@ -22,18 +22,21 @@ std::string Failed(CURLcode code) { return std::string("Failed : ") + curl_easy_
 TEST(TransportLimitsDeathTest, TimeoutVariablesSteerOnlyBuildsWithTestHooks) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
 #ifdef ZELTO_TEST_HOOKS
-    const std::string expected = "limits 7 9 11";
+    const std::string expected = "limits 7 9 11 13 4096";
 #else
-    const std::string expected = "limits 30 60 " + std::to_string(TransportLimits::kDefaultAnswerWaitSeconds);
+    const std::string expected = "limits 30 60 " + std::to_string(TransportLimits::kDefaultAnswerWaitSeconds) + " 0 0";
 #endif
     EXPECT_EXIT(
         {
             setenv("ZELTO_HTTP_CONNECT_TIMEOUT", "7", 1);
             setenv("ZELTO_HTTP_STALL_TIMEOUT", "9", 1);
             setenv("ZELTO_HTTP_ANSWER_TIMEOUT", "11", 1);
+            setenv("ZELTO_HTTP_TOTAL_TIMEOUT", "13", 1);
+            setenv("ZELTO_HTTP_MAX_ANSWER_BYTES", "4096", 1);
             TransportLimits limits = GetTransportLimits();
-            std::fprintf(stderr, "limits %ld %ld %ld\n", limits.connectTimeoutSeconds, limits.stallSeconds,
-                         limits.answerWaitSeconds);
+            std::fprintf(stderr, "limits %ld %ld %ld %ld %llu\n", limits.connectTimeoutSeconds, limits.stallSeconds,
+                         limits.answerWaitSeconds, limits.answerSecondsCap,
+                         static_cast<unsigned long long>(limits.answerBytesCap));
             std::exit(0);
         },
         testing::ExitedWithCode(0), expected);
@@ -284,6 +287,7 @@ TEST_F(TransportTest, AnswerPastItsBoundFailsTheGet) {
     }
 }
 
+<<<<<<< HEAD
 TEST_F(TransportTest, StreamedGetHandsTheBodyOnInPiecesWithinItsBound) {
     std::string big;
     for (int i = 0; big.size() < 1000000; ++i) big += static_cast<char>('a' + i % 26);
@@ -325,6 +329,34 @@ TEST_F(TransportTest, StreamedGetEndsWhenTheSinkRefuses) {
     EXPECT_EQ(r.result, kHttpFailed);
     EXPECT_EQ(r.error, Failed(CURLE_WRITE_ERROR));
     EXPECT_LT(received, 1000000u);
+=======
+// The caps tighten a caller's bounds and never invent one where the caller set none.
+TEST_F(TransportTest, CapsTightenOnlyTheBoundsAGetHas) {
+    sandbox.ServeFile("/big", std::string(100000, 'x'));
+    TransportLimits capped = saved;
+    capped.answerBytesCap = 1000;
+    SetTransportLimits(capped);
+    struct Case {
+        uint64_t max;
+        bool completes;
+    } cases[] = {{0, true}, {500, false}, {99999, false}, {1u << 30, false}};
+    for (const auto& c : cases) {
+        HttpGetResult r = HttpGet(Url("big"), {}, {}, {}, {c.max, 0});
+        EXPECT_EQ(r.result == kHttpCompleted, c.completes) << c.max;
+        if (!c.completes) {
+            EXPECT_EQ(r.error, kAnswerTooLarge) << c.max;
+        }
+    }
+
+    // An answer that would drip for days ends at the capped total time.
+    capped.answerSecondsCap = 1;
+    SetTransportLimits(capped);
+    sandbox.AddAccount("drip");
+    sandbox.SetBehaviour("drip", SandboxBehaviour::Drip(20, 10'000'000));
+    HttpGetResult r = HttpGet(Url("v1/ReceiveFaxes/ActiveFaxNumbers?token=drip"), {}, {}, {}, {0, 3600});
+    EXPECT_EQ(r.result, kHttpFailed);
+    EXPECT_EQ(r.error, Failed(CURLE_OPERATION_TIMEDOUT));
+>>>>>>> wt/faults
 }
 
 TEST_F(TransportTest, HttpGetSendsChosenHeadersAndReadsAnyStatus) {

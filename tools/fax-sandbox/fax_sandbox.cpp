@@ -101,12 +101,17 @@ SandboxBehaviour::Kind ParseKind(const std::string& name) {
         {"null_document", K::NullDocument},
         {"not_base64_document", K::NotBase64Document},
         {"slow", K::Slow},
+        {"late", K::Slow},
         {"trickle", K::Trickle},
+        {"drip", K::Trickle},
         {"stall", K::Stall},
         {"drop", K::Drop},
         {"sink", K::Sink},
         {"stall_upload", K::StallUpload},
         {"hold", K::Hold},
+        {"cut_short", K::CutShort},
+        {"oversized", K::Oversized},
+        {"fail_ack", K::FailAcknowledgement},
     };
     for (auto& [n, k] : kinds)
         if (zelto::EqualsIgnoreCase(name, n)) return k;
@@ -220,6 +225,7 @@ struct FaxSandbox::Impl {
     uint64_t releases = 0;
     int stalledUploads = 0;
     uint64_t nextFaxId = 1001;
+    uint64_t recordBase = 0;  // records cleared so far, so that serials stay unique
     std::map<std::string, Account> accounts;
     std::map<std::string, std::vector<BehaviourRule>> behaviours;
     std::map<std::string, StaticFile> files;
@@ -277,9 +283,11 @@ struct FaxSandbox::Impl {
         return r;
     }
 
-    // Records the request and takes the behaviour that applies to it.
-    SandboxBehaviour Record(SandboxRecordedRequest r) {
+    // Records the request and takes the behaviour that applies to it. `serial`, when
+    // given, receives the record's number for AnswerProgress.
+    SandboxBehaviour Record(SandboxRecordedRequest r, uint64_t* serial = nullptr) {
         std::lock_guard lock(mutex);
+        if (serial) *serial = recordBase + requests.size();
         SandboxBehaviour chosen;
         auto it = behaviours.find(r.token);
         if (it != behaviours.end()) {
@@ -301,27 +309,88 @@ struct FaxSandbox::Impl {
         return !wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
     }
 
-    void Send(httplib::Response& res, const SandboxBehaviour& b, Answer a) {
+    // Updates what the record `serial` says of its answer; a cleared record is gone.
+    void AnswerProgress(uint64_t serial, uint64_t bytes, std::optional<bool> complete, int status = 0) {
+        std::lock_guard lock(mutex);
+        if (serial < recordBase || serial - recordBase >= requests.size()) return;
+        auto& r = requests[serial - recordBase];
+        r.answerBytes += bytes;
+        if (status) r.status = status;
+        if (complete) r.answerComplete = *complete;
+    }
+
+    // An answer sent piece by piece: `pad` blanks, then `body`, stopping (and closing
+    // the connection) after `stopAt` bytes; one byte per `delayMs` when that is set.
+    struct Piecewise {
+        std::string body;
+        uint64_t pad = 0;
+        uint64_t stopAt = 0;
+        int delayMs = 0;
+        uint64_t Total() const { return pad + body.size(); }
+    };
+
+    // Writes the next piece at `offset`; false ends the answer early.
+    bool WritePiece(const Piecewise& p, uint64_t serial, size_t offset, httplib::DataSink& sink) {
+        if (offset >= p.stopAt) return false;
+        if (p.delayMs > 0 && !Pause(p.delayMs)) return false;
+        uint64_t n = p.delayMs > 0 ? 1 : std::min<uint64_t>(64 * 1024, p.stopAt - offset);
+        n = std::min<uint64_t>(n, p.stopAt - offset);
+        std::string piece;
+        piece.reserve(n);
+        for (uint64_t at = offset; at < offset + n; ++at) piece += at < p.pad ? ' ' : p.body[at - p.pad];
+        if (!sink.write(piece.data(), piece.size())) return false;
+        AnswerProgress(serial, n, std::nullopt);
+        return true;
+    }
+
+    void Send(httplib::Response& res, const SandboxBehaviour& b, Answer a, uint64_t serial) {
         using K = SandboxBehaviour::Kind;
         res.status = a.status;
+        AnswerProgress(serial, 0, std::nullopt, a.status);
         const std::string type = "application/json; charset=utf-8";
+        auto done = [this, serial](bool success) { AnswerProgress(serial, 0, success); };
         if (b.kind == K::Drop) {
             // Promise a body, then give up on it: the peer sees the connection close.
             size_t promised = std::max<size_t>(a.body.size(), 64);
-            res.set_content_provider(promised, type, [](size_t, size_t, httplib::DataSink&) { return false; });
+            res.set_content_provider(
+                promised, type, [](size_t, size_t, httplib::DataSink&) { return false; }, done);
             return;
         }
-        if (b.kind == K::Trickle && !a.body.empty()) {
-            auto body = std::make_shared<std::string>(std::move(a.body));
-            int delay = b.delayMs;
-            res.set_content_provider(body->size(), type,
-                                     [this, body, delay](size_t offset, size_t, httplib::DataSink& sink) {
-                                         if (!Pause(delay)) return false;
-                                         return sink.write(body->data() + offset, 1);
-                                     });
+        if (a.body.empty()) {
+            AnswerProgress(serial, 0, true);
             return;
         }
-        if (!a.body.empty()) res.set_content(a.body, type);
+        auto p = std::make_shared<Piecewise>();
+        p->body = std::move(a.body);
+        p->stopAt = p->body.size();
+        if (b.kind == K::Trickle) {
+            p->delayMs = std::max(b.delayMs, 1);
+            if (b.bytes > p->body.size()) p->pad = b.bytes - p->body.size();
+        } else if (b.kind == K::Oversized) {
+            uint64_t size = b.bytes ? b.bytes : (1ull << 30);
+            if (size > p->body.size()) p->pad = size - p->body.size();
+        }
+        p->stopAt = p->Total();
+        if (b.kind == K::CutShort) p->stopAt = b.bytes && b.bytes < p->Total() ? b.bytes : p->Total() / 2;
+        if (b.chunked && (b.kind == K::Trickle || b.kind == K::Oversized)) {
+            res.set_chunked_content_provider(
+                type,
+                [this, p, serial](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= p->Total()) {
+                        sink.done();
+                        return true;
+                    }
+                    return WritePiece(*p, serial, offset, sink);
+                },
+                done);
+            return;
+        }
+        res.set_content_provider(
+            p->Total(), type,
+            [this, p, serial](size_t offset, size_t, httplib::DataSink& sink) {
+                return WritePiece(*p, serial, offset, sink);
+            },
+            done);
     }
 
     // Applies the behaviours that replace the answer; nullopt lets the normal answer run.
@@ -373,14 +442,15 @@ struct FaxSandbox::Impl {
         rec.body = std::move(body);
         rec.bodySize = bodySize;
         std::string token = rec.token;
-        SandboxBehaviour b = Record(std::move(rec));
+        uint64_t serial = 0;
+        SandboxBehaviour b = Record(std::move(rec), &serial);
         auto a = Override(b, kind);
         if (!a) {
             std::lock_guard lock(mutex);
             auto acc = accounts.find(token);
             a = acc == accounts.end() ? Answer{401, ""} : normal(token, acc->second, b);
         }
-        Send(res, b, std::move(*a));
+        Send(res, b, std::move(*a), serial);
     }
 
     Answer SendFaxes(const httplib::Request& req, const std::string& token, const std::string& body) {
@@ -492,11 +562,16 @@ struct FaxSandbox::Impl {
                   std::string body;
                   uint64_t size = ReadBody(req, reader, &body);
                   Handle(req, res, SandboxRequest::Retrieved, body, size,
-                         [&](const std::string& token, Account& acc, const SandboxBehaviour&) {
+                         [&](const std::string& token, Account& acc, const SandboxBehaviour& b) {
                              auto* f = Find(acc, id);
+                             if (f && b.kind == SandboxBehaviour::Kind::FailAcknowledgement) {
+                                 ++f->failedAcknowledgements;
+                                 return Answer{500, FailureBody("The fax could not be marked as retrieved")};
+                             }
                              acks.push_back({token, id, f != nullptr});
                              if (!f) return Answer{404, FailureBody("Fax not found")};
                              f->retrieved = true;
+                             ++f->acknowledgements;
                              return Answer{200, SuccessBody("true")};
                          });
               });
@@ -557,6 +632,13 @@ struct FaxSandbox::Impl {
         });
     }
 
+    // Caller holds the mutex.
+    int CountOf(SandboxRequest kind) const {
+        return static_cast<int>(std::count_if(requests.begin(), requests.end(), [kind](const auto& r) {
+            return kind == SandboxRequest::Any || r.kind == kind;
+        }));
+    }
+
     std::string State() const {
         std::lock_guard lock(mutex);
         json j;
@@ -572,7 +654,9 @@ struct FaxSandbox::Impl {
                                       {"number", f.number},
                                       {"pages", f.pages},
                                       {"pdf_size", f.pdf.size()},
-                                      {"retrieved", f.retrieved}});
+                                      {"retrieved", f.retrieved},
+                                      {"acknowledgements", f.acknowledgements},
+                                      {"failed_acknowledgements", f.failedAcknowledgements}});
         }
         j["requests"] = json::array();
         for (auto& r : requests) {
@@ -585,8 +669,16 @@ struct FaxSandbox::Impl {
                                      {"token", r.token},
                                      {"headers", headers},
                                      {"body", r.body},
-                                     {"body_size", r.bodySize}});
+                                     {"body_size", r.bodySize},
+                                     {"status", r.status},
+                                     {"answer_bytes", r.answerBytes},
+                                     {"answer_complete", r.answerComplete}});
         }
+        json counts = json::object();
+        for (auto k : {SandboxRequest::SendFaxes, SandboxRequest::ActiveFaxNumbers, SandboxRequest::UnretrievedFaxes,
+                       SandboxRequest::Document, SandboxRequest::Retrieved, SandboxRequest::Other})
+            counts[SandboxRequestName(k)] = CountOf(k);
+        j["request_counts"] = counts;
         j["sent_faxes"] = json::array();
         for (auto& f : sent)
             j["sent_faxes"].push_back({{"token", f.token},
@@ -772,6 +864,8 @@ void FaxSandbox::LoadSeed(const std::string& jsonText, const std::string& seedFo
             behaviour.body = text(b, "body");
             behaviour.message = text(b, "message");
             behaviour.delayMs = b.value("delay_ms", 0);
+            behaviour.bytes = b.value("bytes", uint64_t{0});
+            behaviour.chunked = b.value("chunked", false);
             behaviour.times = b.value("times", -1);
             SetBehaviour(text(b, "token"), behaviour, ParseRequestName(text(b, "request", "Any")));
         }
@@ -816,8 +910,14 @@ std::vector<SandboxInboxFax> FaxSandbox::Inbox(const std::string& token) const {
     return it == m_impl->accounts.end() ? std::vector<SandboxInboxFax>{} : it->second.inbox;
 }
 
+int FaxSandbox::RequestCount(SandboxRequest kind) const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->CountOf(kind);
+}
+
 void FaxSandbox::ClearRecords() {
     std::lock_guard lock(m_impl->mutex);
+    m_impl->recordBase += m_impl->requests.size();
     m_impl->requests.clear();
     m_impl->sent.clear();
     m_impl->acks.clear();

@@ -37,20 +37,26 @@ struct SandboxBehaviour {
         Failure,            // status 200, {"Success":false,"Message":"<message>",...}
         NullDocument,       // document request: "Response":null
         NotBase64Document,  // document request: a Response text that is not Base64
-        Slow,               // waits `delayMs`, then answers normally
-        Trickle,      // one body byte every `delayMs`: `status` and `body` when a body is set, else the normal answer
+        Slow,               // waits `delayMs`, then answers normally (a late answer)
+        Trickle,      // one body byte every `delayMs`: `status` and `body` when a body is set, else the normal answer;
+                      // led by white space up to `bytes` when that is larger (a drip that outlasts any limit)
         Stall,        // reads the request, then never answers (until released or stopped)
         Drop,         // sends the status line and headers, then closes the connection
         Sink,         // SendFaxes: counts the body without keeping or parsing it, accepts
         Hold,         // reads the request, then answers normally once released (503 when stopped first)
         StallUpload,  // SendFaxes: stops reading after the first piece of the body (until released or stopped)
+        CutShort,     // promises the whole normal answer (Content-Length), sends `bytes` of it (half when 0), closes
+        Oversized,    // the normal answer led by white space up to `bytes` (1 GiB when 0), made while it is sent
+        FailAcknowledgement,  // Retrieved: status 500 with "Success":false, the fax stays listed; others normal
     };
     Kind kind = Kind::Normal;
     int status = 200;
     std::string body;
     std::string message;
     int delayMs = 0;
-    int times = -1;  // how many requests it applies to; -1 for all
+    uint64_t bytes = 0;    // CutShort, Oversized, Trickle: see above
+    bool chunked = false;  // Trickle, Oversized: chunked transfer instead of a Content-Length
+    int times = -1;        // how many requests it applies to; -1 for all
 
     static SandboxBehaviour Of(Kind k) {
         SandboxBehaviour b;
@@ -82,6 +88,24 @@ struct SandboxBehaviour {
         b.body = std::move(text);
         return b;
     }
+    // One byte every `msPerByte` of an answer `size` bytes long: the normal answer led
+    // by white space, which a reader that waited it out would accept.
+    static SandboxBehaviour Drip(int msPerByte, uint64_t size) {
+        SandboxBehaviour b = Trickle(msPerByte);
+        b.bytes = size;
+        return b;
+    }
+    static SandboxBehaviour CutShort(uint64_t sent = 0) {
+        SandboxBehaviour b = Of(Kind::CutShort);
+        b.bytes = sent;
+        return b;
+    }
+    static SandboxBehaviour Oversized(uint64_t size = 0) {
+        SandboxBehaviour b = Of(Kind::Oversized);
+        b.bytes = size;
+        return b;
+    }
+    static SandboxBehaviour FailAcknowledgement() { return Of(Kind::FailAcknowledgement); }
     static SandboxBehaviour Stall() { return Of(Kind::Stall); }
     static SandboxBehaviour Drop() { return Of(Kind::Drop); }
     static SandboxBehaviour Sink() { return Of(Kind::Sink); }
@@ -93,6 +117,10 @@ struct SandboxBehaviour {
         times = n;
         return *this;
     }
+    SandboxBehaviour& Chunked() {
+        chunked = true;
+        return *this;
+    }
 };
 
 struct SandboxInboxFax {
@@ -102,6 +130,8 @@ struct SandboxInboxFax {
     std::string pdf;  // document bytes
     std::string receivedTime = "2024-01-05T06:03:07";
     bool retrieved = false;
+    int acknowledgements = 0;        // Retrieved requests that went through
+    int failedAcknowledgements = 0;  // Retrieved requests a FailAcknowledgement refused
 };
 
 struct SandboxRecordedRequest {
@@ -113,6 +143,9 @@ struct SandboxRecordedRequest {
     std::vector<std::pair<std::string, std::string>> headers;  // names as received, sorted by name
     std::string body;                                          // empty for a sink request
     uint64_t bodySize = 0;
+    int status = 0;               // status of the answer (0 while it has not been decided)
+    uint64_t answerBytes = 0;     // body bytes of the answer the peer took
+    bool answerComplete = false;  // the whole answer went out
 
     // First value of a header, names compared without case; nullopt when absent.
     std::optional<std::string> Header(const std::string& name) const;
@@ -196,6 +229,8 @@ public:
     // What was recorded, in arrival order.
     std::vector<SandboxRecordedRequest> Requests() const;
     std::vector<SandboxRecordedRequest> Requests(SandboxRequest kind) const;
+    // How many requests of the kind arrived (all of them for Any).
+    int RequestCount(SandboxRequest kind) const;
     std::vector<SandboxSentFax> SentFaxes() const;
     std::vector<SandboxAcknowledgement> Acknowledgements() const;
     std::vector<SandboxInboxFax> Inbox(const std::string& token) const;
