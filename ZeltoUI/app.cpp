@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "ZeltoUI/print_to_fax/command_line.h"
+#include "ZeltoUI/print_to_fax/end_request_watch.h"
 #include "ZeltoUI/print_to_fax/zelto_dialog.h"
 #include "ZeltoUI/settings/dialog/settings_dialog.h"
 #include "ZeltoUI/settings/tray_dialog.h"
@@ -75,6 +76,8 @@ int RunTrayMode() {
 
 int RunPrintToFaxMode(const std::string& commandLine) {
     CZeltoUIDlg dialog(PrintToFaxEnvironment::Production());
+    // Stopped by the service manager or left by its session, the run ends as a close would.
+    CEndRequestWatch endRequests([&dialog](const std::string& what) { dialog.EndRun(what); });
     dialog.SetCommandLine(commandLine);
     if (!dialog.Start()) return 0;  // Print to Fax switched off: the PDF is gone already
 #ifdef ZELTO_TEST_HOOKS
@@ -86,6 +89,11 @@ int RunPrintToFaxMode(const std::string& commandLine) {
             dialog.grab().save(path);
             dialog.reject();
         });
+    }
+    // Tests that stop a running dialog learn when it is up and listening.
+    if (const char* ready = std::getenv("ZELTO_DIALOG_READY"); ready && *ready) {
+        std::string path = ready;
+        QTimer::singleShot(0, &dialog, [path] { std::ofstream(path, std::ios::app) << "open\n"; });
     }
 #endif
     dialog.exec();

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "ZeltoUI/print_to_fax/zelto_dialog.h"
@@ -268,6 +270,66 @@ TEST_F(SandboxDialogTest, ClosingAfterTheWholeDocumentWentUpWaitsForTheAnswerAnd
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
     EXPECT_EQ(sandbox.SentFaxes().size(), 1u);
     EXPECT_FALSE(fs::exists(pdf));
+}
+
+std::string ReadLogs(const std::string& folder) {
+    std::string all;
+    if (!fs::is_directory(folder)) return all;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return all;
+}
+
+TEST_F(SandboxDialogTest, AnEndRequestDuringAnUploadStopsItAndDeletesThePdf) {
+    document = "%PDF-1.4\n" + std::string(20 * 1024 * 1024, 'x');
+    WriteAll(pdf, document);
+    sandbox.SetBehaviour(kToken, SandboxBehaviour::StallUpload(), SandboxRequest::SendFaxes);
+    auto dlg = Open();
+    Type(*dlg, "editTo", "61711111111");
+    QTest::mouseClick(Submit(*dlg), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return sandbox.StalledUploads() == 1; }));
+    dlg->EndRun("SIGHUP");
+    ASSERT_TRUE(WaitFor([&] { return !dlg->isVisible(); }));
+    EXPECT_FALSE(dlg->Submitting());
+    EXPECT_EQ(dlg->result(), QDialog::Rejected);
+    EXPECT_FALSE(fs::exists(pdf));
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_NE(ReadLogs(folder + "LOG").find("Ended by SIGHUP: the upload was stopped; the document was not sent"),
+              std::string::npos);
+    sandbox.ReleaseStalled();
+    EXPECT_TRUE(sandbox.SentFaxes().empty());
+}
+
+// The service has the whole document: ending now would leave the user not knowing
+// whether the fax goes out. The answer is awaited, as after a close by the user, but
+// it goes to the log: nobody may be left to read a box.
+TEST_F(SandboxDialogTest, AnEndRequestAfterTheWholeDocumentWentUpWaitsForTheAnswerAndLogsIt) {
+    sandbox.SetBehaviour(kToken, SandboxBehaviour::Hold(), SandboxRequest::SendFaxes);
+    auto dlg = Open();
+    Type(*dlg, "editTo", "61711111111");
+    QTest::mouseClick(Submit(*dlg), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return dlg->WaitingForAnswer(); }));
+    dlg->EndRun("SIGTERM");
+    QTest::qWait(50);
+    EXPECT_TRUE(dlg->Submitting());
+    EXPECT_TRUE(fs::exists(pdf));
+    EXPECT_NE(ReadLogs(folder + "LOG")
+                  .find("Ended by SIGTERM: the fax service has the whole document; waiting for "
+                        "its answer"),
+              std::string::npos);
+
+    sandbox.ReleaseStalled();
+    ASSERT_TRUE(WaitFor([&] { return !dlg->isVisible(); }));
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(sandbox.SentFaxes().size(), 1u);
+    EXPECT_FALSE(fs::exists(pdf));
+    EXPECT_NE(ReadLogs(folder + "LOG")
+                  .find("Answer after the end request: Document submitted successfully!. "
+                        "Reference Fax ID "),
+              std::string::npos);
 }
 
 TEST_F(SandboxDialogTest, NoAnswerAfterTheWholeDocumentIsNotAFailure) {
