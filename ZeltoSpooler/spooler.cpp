@@ -33,7 +33,10 @@ int RunSpooler(const SpoolerContext& context, SpoolerValues& values) {
         platform::Trace("ZeltoSpooler: no user session to start ZeltoUI in");
         return kExitNoSession;
     }
-    LaunchInSession(context.sessions, context.starter, arguments, paths.clientProgram, paths.installFolder, target);
+    ServiceManagerLaunch unit;
+    unit.jobId = values.g_strJobId;
+    LaunchInSession(context.sessions, context.starter, arguments, paths.clientProgram, paths.installFolder, target,
+                    unit);
 
     context.sleep(1000);
     return 0;

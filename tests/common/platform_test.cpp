@@ -42,6 +42,19 @@ TEST(Process, MissingProgramAndKilledProgramAreFailures) {
     EXPECT_EQ(platform::RunAndWait({"/bin/sh", "-c", "kill -9 $$"}), -1);
 }
 
+TEST(Process, ABoundedWaitLeavesARunningProgramRunning) {
+    auto running = platform::Spawn({"/bin/sleep", "30"});
+    ASSERT_GT(running.pid, 0) << running.error;
+    EXPECT_EQ(platform::WaitForExitWithin(running.pid, 0), std::nullopt);
+    ASSERT_EQ(kill(running.pid, 0), 0) << "still there";
+    kill(running.pid, SIGKILL);
+    EXPECT_EQ(platform::WaitForExitWithin(running.pid, 60000), -1);
+
+    auto ending = platform::Spawn({"/bin/sh", "-c", "exit 5"});
+    ASSERT_GT(ending.pid, 0) << ending.error;
+    EXPECT_EQ(platform::WaitForExitWithin(ending.pid, 60000), 5);
+}
+
 TEST(Process, ListShowsOurOwnProgram) {
     auto list = platform::ListProcesses();
     auto self = std::find_if(list.begin(), list.end(), [](const auto& p) { return p.pid == getpid(); });
