@@ -16,7 +16,12 @@
 namespace zelto::srv {
 
 CZeltoSRVDlg::CZeltoSRVDlg(ZeltoSrvGlobals& globals, CFaxToPrint& core, SrvRunOptions options)
-    : QWidget(nullptr, Qt::Tool), g(globals), m_core(core), m_options(std::move(options)), m_wndTaskbarNotifier(this) {
+    : QWidget(nullptr, Qt::Tool),
+      g(globals),
+      m_core(core),
+      m_options(std::move(options)),
+      m_wndTaskbarNotifier(this),
+      m_desktopNotifier(QDBusConnection::sessionBus()) {
     setWindowTitle("ZeltoSRV");
     auto* about = new QAction("&About ZeltoSRV...", this);
     connect(about, &QAction::triggered, this, &CZeltoSRVDlg::ShowAbout);
@@ -43,9 +48,7 @@ void CZeltoSRVDlg::OnInitDialog() {
     // The skin's logo doubles as the window's icon.
     setWindowIcon(QIcon(DrawZeltoSkin().copy(8, 4, 44, 46)));
 
-    m_core.showMessage = [this](const std::string& text) {
-        m_wndTaskbarNotifier.ShowMessage(QString::fromStdString(text));
-    };
+    m_core.showMessage = [this](const std::string& text) { ShowNotice(text); };
 
     m_core.InitPaths(platform::ProgramFolder());
     m_core.LoadSettings();
@@ -66,6 +69,18 @@ void CZeltoSRVDlg::OnInitDialog() {
     } else {
         platform::Trace("Not listening for the settings signal; new settings wait for the timer");
     }
+}
+
+void CZeltoSRVDlg::ShowNotice(const std::string& text) {
+    QString popupText = QString::fromStdString(text);
+    if (ChooseNoticeStyle(g.g_strNotifyStyle, QGuiApplication::platformName().toStdString()) == NoticeStyle::Popup) {
+        m_wndTaskbarNotifier.ShowMessage(popupText);
+        return;
+    }
+    m_desktopNotifier.Show(text, [this, popupText](const std::string& reason) {
+        platform::Trace("The desktop took no notification (" + reason + "); showing the popup");
+        m_wndTaskbarNotifier.ShowMessage(popupText);
+    });
 }
 
 void CZeltoSRVDlg::OnTimer() {

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "ZeltoSRV/desktop_notifier.h"
 #include "ZeltoSRV/fax_to_print.h"
 #include "ZeltoSRV/taskbar_notifier.h"
 
@@ -39,11 +40,15 @@ private:
     void OnServiceSignal();
     void RunCycle();
     void ShowAbout();
+    // The new-fax notice: the popup, or the desktop's notification (NOTIFYSTYLE, Wayland),
+    // with the popup when the desktop cannot take it.
+    void ShowNotice(const std::string& text);
 
     ZeltoSrvGlobals& g;
     CFaxToPrint& m_core;
     SrvRunOptions m_options;
     CTaskbarNotifier m_wndTaskbarNotifier;
+    CDesktopNotifier m_desktopNotifier;
     QTimer m_timer1;
     // "133" from the settings dialog: the settings changed, poll now.
     std::unique_ptr<platform::LocalSignalListener> m_pServiceSignal;
