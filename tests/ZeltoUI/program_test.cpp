@@ -5,12 +5,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "platform/process.h"
 #include "temp_dir.h"
+#include "tests/ZeltoUI/support/log_files.h"
 
 // The real ZeltoUI program, copied into a scratch installation folder.
 namespace {
@@ -49,17 +48,6 @@ protected:
         kill(pid, SIGKILL);
         platform::WaitForExit(pid);
         return -2;
-    }
-
-    // Every log line the run left anywhere below the scratch folder.
-    std::string AllLogs() const {
-        std::string all;
-        for (const auto& entry : fs::recursive_directory_iterator(install.path()))
-            if (entry.is_regular_file() && entry.path().extension() == ".log") {
-                std::ifstream in(entry.path(), std::ios::binary);
-                all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            }
-        return all;
     }
 
     TempDir install;
@@ -101,7 +89,8 @@ TEST_F(ProgramTest, EndRequestsFromOutsideCloseTheDialogAndDeleteThePdf) {
         ASSERT_EQ(kill(started.pid, sig), 0);
         EXPECT_EQ(AwaitExit(started.pid), 0);
         EXPECT_FALSE(fs::exists(pdf));
-        EXPECT_NE(AllLogs().find("Ended by " + name + ": no submission was under way"), std::string::npos);
+        EXPECT_NE(ReadLogs(install.path()).find("Ended by " + name + ": no submission was under way"),
+                  std::string::npos);
     }
 }
 

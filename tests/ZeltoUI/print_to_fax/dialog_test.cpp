@@ -9,8 +9,6 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "ZeltoUI/print_to_fax/about_dialog.h"
 #include "ZeltoUI/print_to_fax/fax_fields.h"
@@ -20,6 +18,7 @@
 #include "common/update/update_check.h"
 #include "common/update/update_transport.h"
 #include "temp_dir.h"
+#include "tests/ZeltoUI/support/log_files.h"
 #include "tests/ZeltoUI/support/recording_message_boxes.h"
 
 namespace zelto::ui {
@@ -201,16 +200,6 @@ TEST_F(DialogTest, EveryWayOfClosingDeletesThePdf) {
     }  // the dialog goes away without being closed
     EXPECT_FALSE(fs::exists(pdf));
     EXPECT_TRUE(boxes.shown.empty());
-}
-
-std::string ReadLogs(const std::string& folder) {
-    std::string all;
-    if (!fs::is_directory(folder)) return all;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return all;
 }
 
 // A request from outside reaches the dialog while something runs its own loop on top
