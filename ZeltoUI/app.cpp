@@ -7,7 +7,6 @@
 #include <fstream>
 
 #include "ZeltoUI/print_to_fax/command_line.h"
-#include "ZeltoUI/print_to_fax/end_request_watch.h"
 #include "ZeltoUI/print_to_fax/zelto_dialog.h"
 #include "ZeltoUI/settings/dialog/settings_dialog.h"
 #include "ZeltoUI/settings/tray_dialog.h"
@@ -76,8 +75,7 @@ int RunTrayMode() {
 
 int RunPrintToFaxMode(const std::string& commandLine) {
     CZeltoUIDlg dialog(PrintToFaxEnvironment::Production());
-    // Stopped by the service manager or left by its session, the run ends as a close would.
-    CEndRequestWatch endRequests([&dialog](const std::string& what) { dialog.EndRun(what); });
+    dialog.EndOnRequestsFromOutside();
     dialog.SetCommandLine(commandLine);
     if (!dialog.Start()) return 0;  // Print to Fax switched off: the PDF is gone already
 #ifdef ZELTO_TEST_HOOKS

@@ -13,6 +13,7 @@
 
 #include "ZeltoUI/print_to_fax/about_dialog.h"
 #include "ZeltoUI/print_to_fax/command_line.h"
+#include "ZeltoUI/print_to_fax/end_request_watch.h"
 #include "ZeltoUI/print_to_fax/fax_fields.h"
 #include "ZeltoUI/print_to_fax/print_to_fax_startup.h"
 #include "ZeltoUI/widgets/dialog_units.h"
@@ -279,6 +280,11 @@ void CZeltoUIDlg::EndRun(const std::string& what) {
         modal->reject();
     }
     reject();
+}
+
+void CZeltoUIDlg::EndOnRequestsFromOutside() {
+    // A child of the dialog: it outlives neither the dialog nor what EndRun works on.
+    new CEndRequestWatch([this](const std::string& what) { EndRun(what); }, this);
 }
 
 void CZeltoUIDlg::OnSubmissionDone(const zelto::SubmissionResult& result) {

@@ -72,6 +72,9 @@ public:
     // since nobody may be left to read a box. Each step goes to the log.
     void EndRun(const std::string& what);
     bool Ending() const { return m_bEnding; }
+    // From now on SIGTERM and SIGHUP call EndRun instead of ending the process at once;
+    // the process's former handling comes back with the dialog's end.
+    void EndOnRequestsFromOutside();
 
     void OnOK();  // Submit
     void OnSysCommand(int command);
