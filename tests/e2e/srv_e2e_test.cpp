@@ -330,8 +330,10 @@ TEST_F(SrvE2E, WithoutANotificationServiceTheNoticeFallsBackToThePopup) {
     ASSERT_GT(srv, 0);
     started.push_back(srv);
     // The popup comes from the event loop once the notification has failed.
-    ASSERT_TRUE(e2e::Eventually([&] { return fs::exists(dir / "popup.png"); }, 30s)) << ReadAll(dir / "stderr.txt");
-    EXPECT_EQ(e2e::PngSize(ReadAll(dir / "popup.png")), std::make_pair(280, 132));
+    // (Until the picture is whole: the test may look while it is being written.)
+    ASSERT_TRUE(
+        e2e::Eventually([&] { return e2e::PngSize(ReadAll(dir / "popup.png")) == std::make_pair(280, 132); }, 30s))
+        << ReadAll(dir / "stderr.txt");
     EXPECT_NE(ReadAll(dir / "stderr.txt").find("The desktop took no notification (no session bus"), std::string::npos);
     EXPECT_EQ(Printed(), 1);
 }
