@@ -124,6 +124,7 @@ void CFaxToPrint::LoadSettings() {
 
     g.g_nPeriod = std::max(ini.ReadInt("SETDURATION", 60000), kMinPeriodMs);
     g.g_bNotify = ini.ReadString("NOTIFY", "1") == "1";
+    g.g_strNotifyStyle = ini.ReadString("NOTIFYSTYLE", "0");
 
     g.g_entries = ReadFaxToPrintEntries(ini, m_clock);
 }

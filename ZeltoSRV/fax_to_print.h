@@ -24,6 +24,7 @@ struct ZeltoSrvGlobals {
     int g_nSupport = 0;  // 1 after "QX", 2 after "VLT"; never returns to 0
     int g_nPeriod = 60000;
     bool g_bNotify = true;
+    std::string g_strNotifyStyle = "0";  // NOTIFYSTYLE: "1" for the desktop's notifications
     // The Fax-to-Print entries (token, fax numbers, printer, enabled flag, and the
     // saved time that opens the query: g_tokens, g_faxNumbers, g_printers, g_enabled,
     // g_fromDates of old, one element per entry).

@@ -3,14 +3,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QIcon>
+#include <QGuiApplication>
 #include <QMessageBox>
+
+#include "platform/system.h"
 
 namespace zelto::srv {
 
 CZeltoSRVDlg::CZeltoSRVDlg(ZeltoSrvGlobals& globals, CFaxToPrint& core, SrvRunOptions options)
     : QWidget(nullptr, Qt::Tool),
+      g(globals),
       m_core(core),
       m_wndTaskbarNotifier(this),
+      m_desktopNotifier(QDBusConnection::sessionBus()),
       m_poller(globals, core, std::move(options)) {
     setWindowTitle("ZeltoSRV");
     auto* about = new QAction("&About ZeltoSRV...", this);
@@ -35,11 +40,21 @@ void CZeltoSRVDlg::OnInitDialog() {
     // The skin's logo doubles as the window's icon.
     setWindowIcon(QIcon(DrawZeltoSkin().copy(8, 4, 44, 46)));
 
-    m_core.showMessage = [this](const std::string& text) {
-        m_wndTaskbarNotifier.ShowMessage(QString::fromStdString(text));
-    };
+    m_core.showMessage = [this](const std::string& text) { ShowNotice(text); };
 
     m_poller.Start();
+}
+
+void CZeltoSRVDlg::ShowNotice(const std::string& text) {
+    QString popupText = QString::fromStdString(text);
+    if (ChooseNoticeStyle(g.g_strNotifyStyle, QGuiApplication::platformName().toStdString()) == NoticeStyle::Popup) {
+        m_wndTaskbarNotifier.ShowMessage(popupText);
+        return;
+    }
+    m_desktopNotifier.Show(text, [this, popupText](const std::string& reason) {
+        platform::Trace("The desktop took no notification (" + reason + "); showing the popup");
+        m_wndTaskbarNotifier.ShowMessage(popupText);
+    });
 }
 
 void CZeltoSRVDlg::ShowAbout() {

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "ZeltoSRV/desktop_notifier.h"
 #include "ZeltoSRV/fax_to_print.h"
 #include "ZeltoSRV/srv_poller.h"
 #include "ZeltoSRV/taskbar_notifier.h"
@@ -21,9 +22,14 @@ public:
 
 private:
     void ShowAbout();
+    // The new-fax notice: the popup, or the desktop's notification (NOTIFYSTYLE, Wayland),
+    // with the popup when the desktop cannot take it.
+    void ShowNotice(const std::string& text);
 
+    ZeltoSrvGlobals& g;
     CFaxToPrint& m_core;
     CTaskbarNotifier m_wndTaskbarNotifier;
+    CDesktopNotifier m_desktopNotifier;
     CSrvPoller m_poller;
 };
 

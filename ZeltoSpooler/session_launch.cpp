@@ -1,6 +1,8 @@
 #include "ZeltoSpooler/session_launch.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <random>
 
 #include "common/text.h"
 #include "platform/system.h"
@@ -66,9 +68,87 @@ std::string ResolveProgramPath(const std::string& program, const std::string& wo
     return workingFolder + "/" + program;
 }
 
+namespace {
+
+// Unit names hold letters, digits and ":-_." only.
+std::string UnitNamePiece(std::string_view text, size_t limit) {
+    std::string out;
+    for (char c : text.substr(0, limit)) {
+        bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' ||
+                       c == '-' || c == '_' || c == '.';
+        out += allowed ? c : '_';
+    }
+    return out;
+}
+
+std::string_view NameOf(std::string_view entry) { return entry.substr(0, entry.find('=')); }
+
+// The manager refuses a variable whose value holds a control character.
+bool PlainValue(std::string_view entry) {
+    for (char c : entry)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string TransientUnitName(std::string_view jobId, std::string_view uniquePart) {
+    return "zelto-print-to-fax-job" + UnitNamePiece(jobId, 32) + "-" + UnitNamePiece(uniquePart, 32) + ".service";
+}
+
+std::string RandomUnitPart() {
+    std::random_device random;
+    char buffer[17];
+    std::snprintf(buffer, sizeof buffer, "%08x%08x", static_cast<unsigned>(random()), static_cast<unsigned>(random()));
+    return buffer;
+}
+
+TransientUnitRequest MakeTransientUnitRequest(std::string_view jobId, std::string_view uniquePart,
+                                              const platform::UserAccount& account, const std::string& runtimeFolder,
+                                              const std::vector<std::string>& desktopEnvironment,
+                                              const std::vector<std::string>& command,
+                                              const std::string& workingFolder) {
+    TransientUnitRequest request;
+    request.unitName = TransientUnitName(jobId, uniquePart);
+    request.account = account;
+    request.runtimeFolder = runtimeFolder;
+    request.workingFolder = workingFolder;
+    request.command = command;
+    for (std::string_view name : kDesktopVariables) {
+        for (const auto& entry : desktopEnvironment)
+            if (NameOf(entry) == name && entry.size() > name.size() + 1 && PlainValue(entry)) {
+                request.environment.push_back(entry);
+                break;
+            }
+        if (name == "XDG_RUNTIME_DIR" && (request.environment.empty() || NameOf(request.environment.back()) != name))
+            request.environment.push_back("XDG_RUNTIME_DIR=" + runtimeFolder);
+    }
+    return request;
+}
+
+std::vector<std::string> TransientUnitArgv(const TransientUnitRequest& request, const std::string& tool) {
+    std::string folder = request.workingFolder;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    std::vector<std::string> argv{
+        tool,        "--user",  "--unit=" + request.unitName, "--description=Zelto Print to Fax", "--service-type=exec",
+        "--collect", "--quiet", "--no-ask-password",          "--working-directory=" + folder};
+    for (const auto& entry : request.environment) {
+        argv.push_back("-E");
+        argv.push_back(entry);
+    }
+    argv.push_back("--");
+    for (const auto& part : request.command) argv.push_back(ReplaceAll(part, "$", "$$"));
+    return argv;
+}
+
+std::vector<std::string> TransientUnitToolEnvironment(const TransientUnitRequest& request) {
+    return {"HOME=" + request.account.home, "USER=" + request.account.name, "LOGNAME=" + request.account.name,
+            "PATH=/usr/bin:/bin", "XDG_RUNTIME_DIR=" + request.runtimeFolder};
+}
+
 bool LaunchInSession(const platform::SessionSource& sessions, platform::ProgramStarter& starter,
                      const std::string& arguments, const std::string& program, const std::string& workingFolder,
-                     const TargetSession& target) {
+                     const TargetSession& target, const ServiceManagerLaunch& unit) {
     std::vector<std::string> argv{ResolveProgramPath(program, workingFolder), arguments};
     platform::SpawnOptions options;
     options.workingFolder = workingFolder;
@@ -90,6 +170,23 @@ bool LaunchInSession(const platform::SessionSource& sessions, platform::ProgramS
             auto account = sessions.FindAccount(session.userId);
             if (!account) return false;
             options.environment = sessions.DesktopEnvironment(session, *account);
+            if (std::string runtime = sessions.ServiceManagerFolder(*account); !runtime.empty()) {
+                TransientUnitRequest request = MakeTransientUnitRequest(unit.jobId, RandomUnitPart(), *account, runtime,
+                                                                        *options.environment, argv, workingFolder);
+                platform::SpawnOptions toolOptions{"/", TransientUnitToolEnvironment(request)};
+                platform::RunResult ran =
+                    starter.RunAs(*account, TransientUnitArgv(request, unit.tool), toolOptions, unit.limitMs);
+                if (ran.started && ran.finished && ran.exitCode == 0) return true;
+                if (ran.started && !ran.finished) {
+                    // The manager may still start it; a second client beside it would be worse than a late one.
+                    platform::Trace("ZeltoSpooler: " + unit.tool + " has not answered yet; the client may start late");
+                    return true;
+                }
+                platform::Trace(
+                    "ZeltoSpooler: the user's service manager did not start the client (" +
+                    (ran.started ? unit.tool + " ended with code " + std::to_string(ran.exitCode) : ran.error) +
+                    "); starting it directly");
+            }
             started = starter.StartAs(*account, argv, options);
             break;
         }

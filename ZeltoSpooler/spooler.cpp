@@ -46,7 +46,10 @@ int RunSpooler(const SpoolerContext& context, SpoolerValues& values) {
         platform::Trace("ZeltoSpooler: no session of the job's user to start ZeltoUI in");
         return kExitNoSession;
     }
-    LaunchInSession(context.sessions, context.starter, arguments, paths.clientProgram, paths.installFolder, target);
+    ServiceManagerLaunch unit;
+    unit.jobId = values.g_strJobId;
+    LaunchInSession(context.sessions, context.starter, arguments, paths.clientProgram, paths.installFolder, target,
+                    unit);
 
     context.sleep(1000);
     return 0;

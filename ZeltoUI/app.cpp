@@ -90,6 +90,7 @@ int RunTrayMode() {
 
 int RunPrintToFaxMode(const std::string& commandLine) {
     CZeltoUIDlg dialog(PrintToFaxEnvironment::Production());
+    dialog.EndOnRequestsFromOutside();
     dialog.SetCommandLine(commandLine);
     if (!dialog.Start()) return 0;  // Print to Fax switched off: the PDF is gone already
 #ifdef ZELTO_TEST_HOOKS
@@ -101,6 +102,11 @@ int RunPrintToFaxMode(const std::string& commandLine) {
             dialog.grab().save(path);
             dialog.reject();
         });
+    }
+    // Tests that stop a running dialog learn when it is up and listening.
+    if (const char* ready = std::getenv("ZELTO_DIALOG_READY"); ready && *ready) {
+        std::string path = ready;
+        QTimer::singleShot(0, &dialog, [path] { std::ofstream(path, std::ios::app) << "open\n"; });
     }
 #endif
     dialog.exec();

@@ -24,6 +24,10 @@ SpawnResult Spawn(const std::vector<std::string>& argv, const SpawnOptions& opti
 // waited for.
 int WaitForExit(int pid);
 
+// As WaitForExit, giving up after about `limitMs` milliseconds: nothing when the
+// program is still running then (it is left running).
+std::optional<int> WaitForExitWithin(int pid, int limitMs);
+
 // Collects every started program that has ended, without waiting for the others.
 void ReapEndedChildren();
 

@@ -51,10 +51,22 @@ public:
     // variables and what the session manager knows of the desktop.
     virtual std::vector<std::string> DesktopEnvironment(const UserSession& session,
                                                         const UserAccount& account) const = 0;
+    // The runtime folder of the account's own service manager ("/run/user/1000") when
+    // that manager can be reached there (its private socket or the user's bus); empty
+    // when the account has no manager running.
+    virtual std::string ServiceManagerFolder(const UserAccount& account) const = 0;
 };
 
 // The system's session manager and user database.
 SessionSource& SystemSessions();
+
+// How a program started and waited for ended.
+struct RunResult {
+    bool started = false;
+    bool finished = false;  // ended within the time allowed
+    int exitCode = -1;      // once finished; -1 when a signal ended it
+    std::string error;      // why it could not be started
+};
 
 // Starts programs that run on their own: detached from this process, standard streams
 // discarded, no open file inherited, never through a shell. The caller does not wait
@@ -67,6 +79,10 @@ public:
     // As `account`, with its groups.
     virtual SpawnResult StartAs(const UserAccount& account, const std::vector<std::string>& argv,
                                 const SpawnOptions& options) = 0;
+    // As StartAs, then waits at most `limitMs` milliseconds for the program to end; one
+    // still running then is left to run.
+    virtual RunResult RunAs(const UserAccount& account, const std::vector<std::string>& argv,
+                            const SpawnOptions& options, int limitMs) = 0;
 };
 
 ProgramStarter& SystemStarter();

@@ -13,14 +13,16 @@
 
 #include "ZeltoUI/print_to_fax/about_dialog.h"
 #include "ZeltoUI/print_to_fax/command_line.h"
+#include "ZeltoUI/print_to_fax/end_request_watch.h"
 #include "ZeltoUI/print_to_fax/fax_fields.h"
 #include "ZeltoUI/print_to_fax/print_to_fax_startup.h"
 #include "ZeltoUI/widgets/dialog_units.h"
 #include "ZeltoUI/widgets/hyperlink.h"
 #include "ZeltoUI/widgets/message_boxes.h"
-#include "ZeltoUI/widgets/zelto_icon.h"
 #include "ZeltoUI/widgets/wait_cursor.h"
+#include "ZeltoUI/widgets/zelto_icon.h"
 #include "common/logfile.h"
+#include "common/text.h"
 #include "platform/system.h"
 
 namespace zelto::ui {
@@ -257,9 +259,38 @@ void CZeltoUIDlg::StartSubmission(zelto::FaxSubmission submission) {
     });
 }
 
+void CZeltoUIDlg::EndRun(const std::string& what) {
+    if (m_bEnding) return;
+    m_bEnding = true;
+    std::string state = m_bAccepted      ? "the fax service had accepted the fax"
+                        : !m_bSubmitting ? "no submission was under way"
+                        : m_bBodySent    ? "the fax service has the whole document; waiting for its answer"
+                                         : "the upload was stopped; the document was not sent";
+    zelto::g_logFile.WriteLog("Ended by " + what + ": " + state);
+
+    // A box or menu open on top runs its own loop; the dialog can only close once it has gone.
+    for (int i = 0; i < 16; ++i) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup) break;
+        popup->close();
+    }
+    for (int i = 0; i < 16; ++i) {
+        auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!modal || modal == this) break;
+        modal->reject();
+    }
+    reject();
+}
+
+void CZeltoUIDlg::EndOnRequestsFromOutside() {
+    // A child of the dialog: it outlives neither the dialog nor what EndRun works on.
+    new CEndRequestWatch([this](const std::string& what) { EndRun(what); }, this);
+}
+
 void CZeltoUIDlg::OnSubmissionDone(const zelto::SubmissionResult& result) {
     if (m_worker.joinable()) m_worker.join();
     m_bSubmitting = false;
+    m_bAccepted = result.Accepted();
     m_progressUpload->hide();
     m_labelWaiting->hide();
     m_btnSubmit->setEnabled(true);
@@ -268,7 +299,11 @@ void CZeltoUIDlg::OnSubmissionDone(const zelto::SubmissionResult& result) {
     // up on it, and the service never had it whole. Any other outcome is told, even
     // after a close: the service may have the fax.
     bool stoppedByUser = m_bCloseRequested && result.outcome == zelto::SubmissionOutcome::TransportFailure;
-    if (!stoppedByUser) ShowMessage(this, {result.message, result.icon});
+    if (m_bEnding)
+        zelto::g_logFile.WriteLog("Answer after the end request: " +
+                                  ReplaceAll(ReplaceAll(result.message, " \n", "\n"), "\n", " "));
+    else if (!stoppedByUser)
+        ShowMessage(this, {result.message, result.icon});
     emit submissionFinished(result.Accepted());
     if (result.Accepted())
         done(QDialog::Accepted);
@@ -315,6 +350,7 @@ QMenu* CZeltoUIDlg::CreateSystemMenu(QWidget* parent) {
 }
 
 void CZeltoUIDlg::contextMenuEvent(QContextMenuEvent* event) {
+    if (m_bEnding) return;
     std::unique_ptr<QMenu> menu(CreateSystemMenu(this));
     QAction* chosen = menu->exec(event->globalPos());
     if (chosen) OnSysCommand(chosen->data().toInt());
@@ -340,7 +376,7 @@ bool CZeltoUIDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CZeltoUIDlg::AskAndCheckForUpdates() {
-    if (m_bSubmitting) return;  // one network task at a time
+    if (m_bSubmitting || m_bEnding) return;  // one network task at a time
     if (ShowMessage(this, {kAskCheckForUpdates, MessageIcon::Question, MessageButtons::YesNo}) != MessageAnswer::Yes)
         return;
     QString linkText = m_linkUpdates->text();

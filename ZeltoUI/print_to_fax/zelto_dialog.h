@@ -67,6 +67,17 @@ public:
     // program ends with code 0 without showing the dialog.
     bool Start();
 
+    // Ends the run on a request from outside (`what` names it: "SIGTERM", "SIGHUP"), as
+    // a close by the user would: open boxes and menus are closed, an upload still under
+    // way is stopped, the dialog closes and the PDF is deleted. A document the service
+    // already has whole is not abandoned: its answer is awaited and written to the log,
+    // since nobody may be left to read a box. Each step goes to the log.
+    void EndRun(const std::string& what);
+    bool Ending() const { return m_bEnding; }
+    // From now on SIGTERM and SIGHUP call EndRun instead of ending the process at once;
+    // the process's former handling comes back with the dialog's end.
+    void EndOnRequestsFromOutside();
+
     void OnOK();  // Submit
     void OnSysCommand(int command);
     void AskAndCheckForUpdates();  // the interactive check
@@ -134,6 +145,8 @@ private:
     bool m_bUpdateStarted = false;
     bool m_bSubmitting = false;
     bool m_bCloseRequested = false;
+    bool m_bEnding = false;  // ended from outside: no more boxes
+    bool m_bAccepted = false;
     std::atomic<bool> m_bAbortUpload{false};
     std::atomic<bool> m_bBodySent{false};
     std::atomic<int> m_nLastPercent{-1};

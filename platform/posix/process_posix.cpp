@@ -58,6 +58,19 @@ int WaitForExit(int pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::optional<int> WaitForExitWithin(int pid, int limitMs) {
+    if (pid <= 0) return -1;
+    constexpr int kStepMs = 10;
+    for (int waited = 0;; waited += kStepMs) {
+        int status = 0;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (r < 0 && errno != EINTR) return -1;
+        if (waited >= limitMs) return std::nullopt;
+        usleep(kStepMs * 1000);
+    }
+}
+
 void ReapEndedChildren() {
     for (int i = 0; i < 1024 && waitpid(-1, nullptr, WNOHANG) > 0; ++i) {
     }

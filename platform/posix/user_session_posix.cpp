@@ -159,6 +159,16 @@ public:
         if (sd_session_get_display(session.id.c_str(), &d) >= 0) defaults.display = TakeString(d);
         return BuildDesktopEnvironment(found, account, defaults);
     }
+
+    std::string ServiceManagerFolder(const UserAccount& account) const override {
+        std::string runtime = "/run/user/" + std::to_string(account.userId);
+        struct stat st {};
+        if (lstat(runtime.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != account.userId) return {};
+        for (const char* socket : {"/systemd/private", "/bus"})
+            if (lstat((runtime + socket).c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == account.userId)
+                return runtime;
+        return {};
+    }
 };
 
 class DetachedStarter final : public ProgramStarter {
@@ -169,6 +179,21 @@ public:
     SpawnResult StartAs(const UserAccount& account, const std::vector<std::string>& argv,
                         const SpawnOptions& options) override {
         return SpawnDetached(argv, options, &account);
+    }
+    RunResult RunAs(const UserAccount& account, const std::vector<std::string>& argv, const SpawnOptions& options,
+                    int limitMs) override {
+        RunResult result;
+        SpawnResult spawned = SpawnDetached(argv, options, &account);
+        if (spawned.pid < 0) {
+            result.error = spawned.error;
+            return result;
+        }
+        result.started = true;
+        if (auto code = WaitForExitWithin(spawned.pid, limitMs)) {
+            result.finished = true;
+            result.exitCode = *code;
+        }
+        return result;
     }
 };
 

@@ -697,16 +697,18 @@ TEST_F(CycleTest, LoadSettingsReadsLevelsPeriodAndEntries) {
         EXPECT_EQ(g.g_nPeriod, c.period) << c.text;
     }
 
-    Settings("SUPPORT=QX\nDEBUG=1\nNOTIFY=0\n");
+    Settings("SUPPORT=QX\nDEBUG=1\nNOTIFY=0\nNOTIFYSTYLE=1\n");
     core.LoadSettings();
     EXPECT_EQ(g.g_nSupport, 1);
     EXPECT_TRUE(g.g_bDebug);
     EXPECT_FALSE(g.g_bNotify);
+    EXPECT_EQ(g.g_strNotifyStyle, "1");
     Settings("SUPPORT=\nDEBUG=yes\n");
     core.LoadSettings();
     EXPECT_EQ(g.g_nSupport, 1);  // never back to 0
     EXPECT_FALSE(g.g_bDebug);
     EXPECT_TRUE(g.g_bNotify);
+    EXPECT_EQ(g.g_strNotifyStyle, "0");
     Settings("SUPPORT=VLT\n");
     core.LoadSettings();
     EXPECT_EQ(g.g_nSupport, 2);

@@ -93,6 +93,21 @@ TEST_F(SpoolerRun, CapturesTheJobAndStartsTheClientInThePrintersSession) {
     EXPECT_NE(logText.find("\tSpool\tGetSpoolInfo\tJob ID :7\r\n"), std::string::npos) << logText;
 }
 
+TEST_F(SpoolerRun, TheUsersServiceManagerStartsTheClientInAUnitNamedAfterTheJob) {
+    sessions.managerFolders[aliceUid] = "/run/user/" + std::to_string(aliceUid);
+    EXPECT_EQ(Run(), 0);
+    ASSERT_EQ(starter.calls.size(), 1u);
+    const auto& call = starter.calls[0];
+    EXPECT_TRUE(call.waited);
+    EXPECT_EQ(call.account.name, "alice");
+    ASSERT_GE(call.argv.size(), 3u);
+    EXPECT_EQ(call.argv[0], "/usr/bin/systemd-run");
+    EXPECT_EQ(call.argv[2].rfind("--unit=zelto-print-to-fax-job7-", 0), 0u) << call.argv[2];
+    EXPECT_EQ(std::vector<std::string>(call.argv.end() - 2, call.argv.end()),
+              (std::vector<std::string>{install + "ZeltoUI", "-fromspooler -pages 3 \"" + copy + "\" \"Report1\""}));
+    EXPECT_EQ(slept, std::vector<int>{1000});
+}
+
 TEST_F(SpoolerRun, WithoutASessionNothingIsStartedButTheCopyIsKept) {
     sessions.sessions.clear();
     EXPECT_EQ(Run(), kExitNoSession);

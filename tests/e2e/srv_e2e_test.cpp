@@ -357,6 +357,25 @@ TEST_F(SrvE2E, LazaronStartsZeltoSrvAgainAfterItIsKilled) {
     EXPECT_TRUE(e2e::Eventually([&] { return e2e::ProcessesOf(exe).empty(); }, 10s));
 }
 
+// Asked for the desktop's notifications where no notification service can be reached,
+// ZeltoSRV still tells the user: with its own popup.
+TEST_F(SrvE2E, WithoutANotificationServiceTheNoticeFallsBackToThePopup) {
+    Settings("NOTIFYSTYLE=1\nCOUNT=1\n" + Item(0, kTokenB, "61722222222", "Back Office", "1"));
+    sandbox.AddInboxFax(kTokenB, {"201", "61722222222", 1, "%PDF-1.4 fax 201"});
+    std::vector<std::string> env = Env(0);
+    env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir / "no-bus"));
+    int srv = e2e::Start({install + "ZeltoSRV"}, env, dir / "stdout.txt", dir / "stderr.txt");
+    ASSERT_GT(srv, 0);
+    started.push_back(srv);
+    // The popup comes from the event loop once the notification has failed.
+    // (Until the picture is whole: the test may look while it is being written.)
+    ASSERT_TRUE(
+        e2e::Eventually([&] { return e2e::PngSize(ReadAll(dir / "popup.png")) == std::make_pair(280, 132); }, 30s))
+        << ReadAll(dir / "stderr.txt");
+    EXPECT_NE(ReadAll(dir / "stderr.txt").find("The desktop took no notification (no session bus"), std::string::npos);
+    EXPECT_EQ(Printed(), 1);
+}
+
 // A save in the settings dialog sends "133"; ZeltoSRV polls at once instead of at its
 // next tick, which here lies ten minutes away. With a display or without one.
 class SrvE2ESignal : public SrvE2E, public ::testing::WithParamInterface<bool> {};

@@ -55,6 +55,11 @@ public:
         return env;
     }
 
+    std::string ServiceManagerFolder(const platform::UserAccount& account) const override {
+        auto it = managerFolders.find(account.userId);
+        return it == managerFolders.end() ? std::string() : it->second;
+    }
+
     // A desktop session in the foreground of seat0.
     platform::UserSession& AddDesktop(std::string id, unsigned uid, std::string seat = "seat0") {
         platform::UserSession s;
@@ -78,9 +83,11 @@ public:
     std::map<std::string, std::string> activeBySeat;
     std::vector<platform::UserAccount> accounts;
     std::map<std::string, std::vector<std::string>> desktopEnvironment;  // session id -> variables
+    std::map<unsigned, std::string> managerFolders;  // uid -> runtime folder of its running service manager
 };
 
-// Records what would have been started; a test may make every start fail.
+// Records what would have been started; a test may make every start fail, and says how
+// programs that are waited for end.
 class FakeProgramStarter final : public platform::ProgramStarter {
 public:
     struct Call {
@@ -88,6 +95,8 @@ public:
         platform::UserAccount account;
         std::vector<std::string> argv;
         platform::SpawnOptions options;
+        bool waited = false;  // RunAs
+        int limitMs = 0;
     };
 
     platform::SpawnResult Start(const std::vector<std::string>& argv, const platform::SpawnOptions& options) override {
@@ -99,8 +108,14 @@ public:
         calls.push_back({true, account, argv, options});
         return Result();
     }
+    platform::RunResult RunAs(const platform::UserAccount& account, const std::vector<std::string>& argv,
+                              const platform::SpawnOptions& options, int limitMs) override {
+        calls.push_back({true, account, argv, options, true, limitMs});
+        return runResult;
+    }
 
-    std::string failWith;  // when set, every start fails with this text
+    std::string failWith;                              // when set, every start fails with this text
+    platform::RunResult runResult{true, true, 0, {}};  // what every RunAs gives
     std::vector<Call> calls;
 
 private:

@@ -17,6 +17,7 @@
 #include "common/update/update_signing.h"
 #include "common/update/update_transport.h"
 #include "temp_dir.h"
+#include "tests/ZeltoUI/support/log_files.h"
 #include "tests/ZeltoUI/support/recording_message_boxes.h"
 #include "tools/fax-sandbox/fax_sandbox.h"
 
@@ -80,6 +81,28 @@ protected:
         QTest::mouseClick(Submit(dlg), Qt::LeftButton);
         EXPECT_TRUE(dlg.Submitting());
         EXPECT_TRUE(WaitFor([&] { return !dlg.Submitting(); }));
+    }
+
+    // A submission whose upload cannot finish while the sandbox holds the body back:
+    // far more than the loopback socket buffers hold.
+    std::unique_ptr<CZeltoUIDlg> StartStalledUpload() {
+        document = "%PDF-1.4\n" + std::string(20 * 1024 * 1024, 'x');
+        WriteAll(pdf, document);
+        sandbox.SetBehaviour(kToken, SandboxBehaviour::StallUpload(), SandboxRequest::SendFaxes);
+        auto dlg = Open();
+        Type(*dlg, "editTo", "61711111111");
+        QTest::mouseClick(Submit(*dlg), Qt::LeftButton);
+        EXPECT_TRUE(WaitFor([&] { return sandbox.StalledUploads() == 1; }));
+        return dlg;
+    }
+    // A submission whose whole document went up and whose answer the sandbox holds back.
+    std::unique_ptr<CZeltoUIDlg> StartHeldAnswer() {
+        sandbox.SetBehaviour(kToken, SandboxBehaviour::Hold(), SandboxRequest::SendFaxes);
+        auto dlg = Open();
+        Type(*dlg, "editTo", "61711111111");
+        QTest::mouseClick(Submit(*dlg), Qt::LeftButton);
+        EXPECT_TRUE(WaitFor([&] { return dlg->WaitingForAnswer(); }));
+        return dlg;
     }
 
     // An update package that leaves a mark when it runs.
@@ -222,15 +245,8 @@ TEST_F(SandboxDialogTest, LargeUploadKeepsTheDialogLiveAndAllowsOneRequestOnly) 
 }
 
 TEST_F(SandboxDialogTest, ClosingDuringAnUploadStopsItAndDeletesThePdf) {
-    // Far more than the loopback socket buffers hold: the upload cannot finish while
-    // the sandbox holds the body back.
-    document = "%PDF-1.4\n" + std::string(20 * 1024 * 1024, 'x');
-    WriteAll(pdf, document);
-    sandbox.SetBehaviour(kToken, SandboxBehaviour::StallUpload(), SandboxRequest::SendFaxes);
-    auto dlg = Open();
-    Type(*dlg, "editTo", "61711111111");
-    QTest::mouseClick(Submit(*dlg), Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return sandbox.StalledUploads() == 1; }));
+    auto dlg = StartStalledUpload();
+    ASSERT_FALSE(HasFailure());
     EXPECT_FALSE(dlg->WaitingForAnswer());
     QTest::keyClick(dlg.get(), Qt::Key_Escape);
     EXPECT_TRUE(dlg->isVisible());  // until the upload has stopped
@@ -244,11 +260,8 @@ TEST_F(SandboxDialogTest, ClosingDuringAnUploadStopsItAndDeletesThePdf) {
 }
 
 TEST_F(SandboxDialogTest, ClosingAfterTheWholeDocumentWentUpWaitsForTheAnswerAndShowsIt) {
-    sandbox.SetBehaviour(kToken, SandboxBehaviour::Hold(), SandboxRequest::SendFaxes);
-    auto dlg = Open();
-    Type(*dlg, "editTo", "61711111111");
-    QTest::mouseClick(Submit(*dlg), Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return dlg->WaitingForAnswer(); }));
+    auto dlg = StartHeldAnswer();
+    ASSERT_FALSE(HasFailure());
     QTest::keyClick(dlg.get(), Qt::Key_Escape);
     auto* waiting = dlg->findChild<QLabel*>(QStringLiteral("labelWaiting"));
     ASSERT_NE(waiting, nullptr);
@@ -268,6 +281,48 @@ TEST_F(SandboxDialogTest, ClosingAfterTheWholeDocumentWentUpWaitsForTheAnswerAnd
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
     EXPECT_EQ(sandbox.SentFaxes().size(), 1u);
     EXPECT_FALSE(fs::exists(pdf));
+}
+
+TEST_F(SandboxDialogTest, AnEndRequestDuringAnUploadStopsItAndDeletesThePdf) {
+    auto dlg = StartStalledUpload();
+    ASSERT_FALSE(HasFailure());
+    dlg->EndRun("SIGHUP");
+    ASSERT_TRUE(WaitFor([&] { return !dlg->isVisible(); }));
+    EXPECT_FALSE(dlg->Submitting());
+    EXPECT_EQ(dlg->result(), QDialog::Rejected);
+    EXPECT_FALSE(fs::exists(pdf));
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_NE(ReadLogs(folder + "LOG").find("Ended by SIGHUP: the upload was stopped; the document was not sent"),
+              std::string::npos);
+    sandbox.ReleaseStalled();
+    EXPECT_TRUE(sandbox.SentFaxes().empty());
+}
+
+// The service has the whole document: ending now would leave the user not knowing
+// whether the fax goes out. The answer is awaited, as after a close by the user, but
+// it goes to the log: nobody may be left to read a box.
+TEST_F(SandboxDialogTest, AnEndRequestAfterTheWholeDocumentWentUpWaitsForTheAnswerAndLogsIt) {
+    auto dlg = StartHeldAnswer();
+    ASSERT_FALSE(HasFailure());
+    dlg->EndRun("SIGTERM");
+    QTest::qWait(50);
+    EXPECT_TRUE(dlg->Submitting());
+    EXPECT_TRUE(fs::exists(pdf));
+    EXPECT_NE(ReadLogs(folder + "LOG")
+                  .find("Ended by SIGTERM: the fax service has the whole document; waiting for "
+                        "its answer"),
+              std::string::npos);
+
+    sandbox.ReleaseStalled();
+    ASSERT_TRUE(WaitFor([&] { return !dlg->isVisible(); }));
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(sandbox.SentFaxes().size(), 1u);
+    EXPECT_FALSE(fs::exists(pdf));
+    EXPECT_NE(ReadLogs(folder + "LOG")
+                  .find("Answer after the end request: Document submitted successfully!. "
+                        "Reference Fax ID "),
+              std::string::npos);
 }
 
 TEST_F(SandboxDialogTest, NoAnswerAfterTheWholeDocumentIsNotAFailure) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include "common/update/update_check.h"
 #include "common/update/update_transport.h"
 #include "temp_dir.h"
+#include "tests/ZeltoUI/support/log_files.h"
 #include "tests/ZeltoUI/support/recording_message_boxes.h"
 
 namespace zelto::ui {
@@ -198,6 +200,55 @@ TEST_F(DialogTest, EveryWayOfClosingDeletesThePdf) {
     }  // the dialog goes away without being closed
     EXPECT_FALSE(fs::exists(pdf));
     EXPECT_TRUE(boxes.shown.empty());
+}
+
+// A request from outside reaches the dialog while something runs its own loop on top
+// of it; that goes first, then the dialog closes as a close by the user would.
+TEST_F(DialogTest, AnEndRequestClosesWhatIsOpenOnTopThenTheDialog) {
+    struct Case {
+        const char* name;
+        std::function<void(CZeltoUIDlg&)> openOnTop;  // returns when what it opened has gone
+    };
+    const Case cases[] = {
+        {"a failed check's message", [](CZeltoUIDlg& d) { d.OnOK(); }},
+        {"the About box", [](CZeltoUIDlg& d) { d.OnSysCommand(kCommandAbout); }},
+        {"the update question", [](CZeltoUIDlg& d) { d.AskAndCheckForUpdates(); }},
+    };
+    SetMessageBoxes(nullptr);  // the real boxes, each with its own loop
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteAll(pdf, "%PDF");
+        auto dlg = Open();
+        QString onTop;
+        QTimer::singleShot(0, [&] {
+            if (QWidget* w = QApplication::activeModalWidget()) onTop = QString::fromUtf8(w->metaObject()->className());
+            dlg->EndRun("SIGTERM");
+        });
+        // Should the request miss what is on top, the test fails instead of hanging.
+        QTimer rescue;
+        rescue.setSingleShot(true);
+        QObject::connect(&rescue, &QTimer::timeout, [&] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+        });
+        rescue.start(20000);
+        c.openOnTop(*dlg);
+        EXPECT_TRUE(rescue.isActive()) << "what was on top stayed open";
+        rescue.stop();
+
+        EXPECT_FALSE(onTop.isEmpty());
+        EXPECT_NE(onTop, QStringLiteral("zelto::ui::CZeltoUIDlg"));
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_TRUE(dlg->Ending());
+        EXPECT_FALSE(dlg->isVisible());
+        EXPECT_EQ(dlg->result(), QDialog::Rejected);
+        EXPECT_FALSE(fs::exists(pdf));
+        EXPECT_NE(ReadLogs(folder + "LOG").find("Ended by SIGTERM: no submission was under way"), std::string::npos);
+        // A second request finds nothing more to do.
+        dlg->EndRun("SIGHUP");
+        EXPECT_EQ(ReadLogs(folder + "LOG").find("SIGHUP"), std::string::npos);
+        fs::remove_all(folder + "LOG");
+    }
+    SetMessageBoxes(&boxes);
 }
 
 TEST_F(DialogTest, NoDocumentOnTheCommandLine) {
