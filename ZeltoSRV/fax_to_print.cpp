@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <fstream>
 
 #include "ZeltoSRV/pending_query.h"
 #include "common/base64.h"
@@ -33,14 +32,6 @@ std::string LedgerTime(const platform::LocalTime& t) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
     return buf;
-}
-
-bool WriteFileBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
 }
 
 }  // namespace
@@ -216,9 +207,9 @@ std::string CFaxToPrint::DownLoadFax(const std::string& receiveBase, const std::
     platform::CreateFolder(folder);
     std::string path = folder + "ZeltoSpooler_" + FileStamp(m_clock.Now()) + ".pdf";
     // A fax that is not on disk must count as not downloaded, or it would be
-    // acknowledged without ever being printed.
-    if (!WriteFileBytes(path, bytes)) {
-        std::remove(path.c_str());
+    // acknowledged without ever being printed. Created new and private: no link
+    // followed, no file already there reused or removed.
+    if (!platform::WriteNewFile(path, bytes, 0600)) {
         DebugTrace("Could not write fax file:", path);
         return {};
     }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -7,6 +8,7 @@
 #include "common/base64.h"
 #include "common/ini.h"
 #include "common/logfile.h"
+#include "common/timetext.h"
 #include "fake_clock.h"
 #include "temp_dir.h"
 
@@ -299,6 +301,52 @@ TEST_F(CycleTest, FileThatCannotBeWrittenIsAFailedDownload) {
     core.SetDownloadFolder(dir / "data/Files/");
     core.CheckForPrint();
     EXPECT_EQ(printed.size(), 1u);
+    EXPECT_TRUE(service.Acked("5"));
+}
+
+TEST_F(CycleTest, DownloadIsANewPrivateFileAndNeverFollowsWhatLiesUnderItsName) {
+    Settings("COUNT=1\n" + Item(0, "tok", "6171", "P", "1"));
+    service.inbox["tok"] = {{"5", "6171", 1}};
+    std::filesystem::create_directories(dir / "data/Files");
+    const std::string name = dir / ("data/Files/ZeltoSpooler_" + FileStamp(clock.Now()) + ".pdf");
+
+    // Something already under the next download's name: a link to another file, or a
+    // file. Neither is written through, reused or removed; the fax waits.
+    WriteAll(dir / "elsewhere.txt", "not to be touched");
+    struct Planted {
+        const char* what;
+        bool link;
+    };
+    for (const Planted& planted : {Planted{"link", true}, Planted{"file", false}}) {
+        SCOPED_TRACE(planted.what);
+        if (planted.link)
+            std::filesystem::create_symlink(dir / "elsewhere.txt", name);
+        else
+            WriteAll(name, "someone's file");
+        core.CheckForPrint();
+        EXPECT_TRUE(printed.empty());
+        EXPECT_FALSE(service.Acked("5"));
+        EXPECT_EQ(ReadAll(dir / "elsewhere.txt"), "not to be touched");
+        EXPECT_EQ(ReadAll(name), planted.link ? "not to be touched" : "someone's file");
+        EXPECT_EQ(std::filesystem::is_symlink(name), planted.link);
+        std::filesystem::remove(name);
+    }
+
+    // With the name free the fax is written for the owner alone and printed.
+    mode_t seenMode = 0;
+    core.runProgram = [&](const std::vector<std::string>& argv) {
+        struct stat st {};
+        std::string path = argv.at(1).substr(3, argv.at(1).size() - 4);
+        if (stat(path.c_str(), &st) == 0) seenMode = st.st_mode & 07777;
+        printed.push_back({argv, ReadAll(path)});
+        ProgramOutcome o;
+        o.started = true;
+        o.exitCode = 0;
+        return o;
+    };
+    core.CheckForPrint();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(seenMode, 0600u);
     EXPECT_TRUE(service.Acked("5"));
 }
 
