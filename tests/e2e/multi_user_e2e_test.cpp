@@ -164,7 +164,9 @@ struct World {
         WriteAll(c + "cups-files.conf", "ServerBin " + serverBin + "\nRequestRoot " + c + "spool\nTempDir " + c +
                                             "spool/tmp\nStateDir " + c + "state\nCacheDir " + c + "cache\nErrorLog " +
                                             c + "log/error_log\nAccessLog " + c + "log/access_log\nPageLog " + c +
-                                            "log/page_log\nSetEnv ZELTO_DATA_ROOT " + spoolerData + "\n");
+                                            "log/page_log\nSetEnv ZELTO_DATA_ROOT " + spoolerData +
+                                            // Administrators as Debian has them.
+                                            "\nSystemGroup root lpadmin\n");
         // The domain socket only: the users' jobs carry their peer credentials.
         cupsdConf = "LogLevel debug\nListen " + socket +
                     "\nBrowsing No\nWebInterface No\nDefaultShared No\n"
