@@ -95,6 +95,18 @@ inline std::string Capture(const std::vector<std::string>& argv, const TempDir& 
     return ReadAll(out);
 }
 
+// A ServerBin for a private cupsd: links to the system's filters and backends, and a
+// "backend/" folder of its own where a test installs ours.
+inline void LinkCupsServerBin(const std::string& systemServerBin, const std::string& serverBin) {
+    namespace fs = std::filesystem;
+    fs::create_directories(serverBin + "backend");
+    for (const auto& entry : fs::directory_iterator(systemServerBin))
+        if (entry.path().filename() != "backend")
+            fs::create_symlink(entry.path(), serverBin + entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(systemServerBin + "/backend"))
+        fs::create_symlink(entry.path(), serverBin + "backend/" + entry.path().filename().string());
+}
+
 // Width and height from a PNG's header; {0, 0} for anything else.
 inline std::pair<int, int> PngSize(const std::string& bytes) {
     if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {0, 0};

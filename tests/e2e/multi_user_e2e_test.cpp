@@ -153,12 +153,7 @@ struct World {
     }
 
     bool StartCupsd() {
-        fs::create_directories(serverBin + "backend");
-        for (const auto& entry : fs::directory_iterator(kSystemServerBin))
-            if (entry.path().filename() != "backend")
-                fs::create_symlink(entry.path(), serverBin + entry.path().filename().string());
-        for (const auto& entry : fs::directory_iterator(std::string(kSystemServerBin) + "/backend"))
-            fs::create_symlink(entry.path(), serverBin + "backend/" + entry.path().filename().string());
+        e2e::LinkCupsServerBin(kSystemServerBin, serverBin);
         const std::string c = root / "cups/";
         for (const char* d : {"", "spool", "spool/tmp", "state", "cache", "log"}) fs::create_directories(c + d);
         WriteAll(c + "cups-files.conf", "ServerBin " + serverBin + "\nRequestRoot " + c + "spool\nTempDir " + c +

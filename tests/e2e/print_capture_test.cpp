@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "e2e_support.h"
 #include "launch_record.h"
 #include "platform/process.h"
 #include "platform/user_session.h"
@@ -128,14 +129,7 @@ protected:
     }
 
     // CUPS runs backends and filters from ServerBin: the system's, plus our backend.
-    void MakeServerBin() {
-        fs::create_directories(serverBin + "backend");
-        for (const auto& entry : fs::directory_iterator(kSystemServerBin))
-            if (entry.path().filename() != "backend")
-                fs::create_symlink(entry.path(), serverBin + entry.path().filename().string());
-        for (const auto& entry : fs::directory_iterator(std::string(kSystemServerBin) + "/backend"))
-            fs::create_symlink(entry.path(), serverBin + "backend/" + entry.path().filename().string());
-    }
+    void MakeServerBin() { e2e::LinkCupsServerBin(kSystemServerBin, serverBin); }
 
     void MakeInstallation() {
         fs::create_directories(install + "Xtra/Prerequisite/kbgs/kbbin/bin");
