@@ -10,10 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -93,6 +95,15 @@ inline std::string Capture(const std::vector<std::string>& argv, const TempDir& 
         return "<timed out>";
     }
     return ReadAll(out);
+}
+
+// `text` is `pattern` with every "#" a decimal digit.
+inline bool MatchesPattern(std::string_view text, std::string_view pattern) {
+    if (text.size() != pattern.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (pattern[i] == '#' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != pattern[i])
+            return false;
+    return true;
 }
 
 // A ServerBin for a private cupsd: links to the system's filters and backends, and a

@@ -73,14 +73,6 @@ int RunAsRoot(const std::vector<std::string>& argv, const std::string& out) {
     return *code;
 }
 
-bool MatchesDigits(std::string_view text, std::string_view pattern) {
-    if (text.size() != pattern.size()) return false;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (pattern[i] == '#' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != pattern[i])
-            return false;
-    return true;
-}
-
 // Everything the cases share: the accounts, the installation, the sandbox and cupsd.
 struct World {
     TempDir root;
@@ -359,7 +351,7 @@ protected:
         const std::string folder = w().spoolerData + "ZeltoSpooler/LOG";
         if (fs::exists(folder))
             for (const auto& entry : fs::directory_iterator(folder))
-                if (MatchesDigits(entry.path().filename().string(), "Zelto-spool_########.log"))
+                if (e2e::MatchesPattern(entry.path().filename().string(), "Zelto-spool_########.log"))
                     text += ReadAll(entry.path());
         return text;
     }
