@@ -10,10 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -98,6 +100,27 @@ inline std::string Capture(const std::vector<std::string>& argv, const TempDir& 
         return "<timed out>";
     }
     return ReadAll(out);
+}
+
+// `text` is `pattern` with every "#" a decimal digit.
+inline bool MatchesPattern(std::string_view text, std::string_view pattern) {
+    if (text.size() != pattern.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (pattern[i] == '#' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != pattern[i])
+            return false;
+    return true;
+}
+
+// A ServerBin for a private cupsd: links to the system's filters and backends, and a
+// "backend/" folder of its own where a test installs ours.
+inline void LinkCupsServerBin(const std::string& systemServerBin, const std::string& serverBin) {
+    namespace fs = std::filesystem;
+    fs::create_directories(serverBin + "backend");
+    for (const auto& entry : fs::directory_iterator(systemServerBin))
+        if (entry.path().filename() != "backend")
+            fs::create_symlink(entry.path(), serverBin + entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(systemServerBin + "/backend"))
+        fs::create_symlink(entry.path(), serverBin + "backend/" + entry.path().filename().string());
 }
 
 // Width and height from a PNG's header; {0, 0} for anything else.

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "e2e_support.h"
 #include "launch_record.h"
 #include "loopback.h"
 #include "platform/process.h"
@@ -48,15 +49,6 @@ int RunCapturing(std::vector<std::string> args, const std::string& output) {
     int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? platform::WaitForExit(pid) : -1;
-}
-
-// `text` is `pattern` with every "#" a decimal digit.
-bool MatchesPattern(std::string_view text, std::string_view pattern) {
-    if (text.size() != pattern.size()) return false;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (pattern[i] == '#' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != pattern[i])
-            return false;
-    return true;
 }
 
 template <typename Check>
@@ -104,14 +96,7 @@ protected:
     }
 
     // CUPS runs backends and filters from ServerBin: the system's, plus our backend.
-    void MakeServerBin() {
-        fs::create_directories(serverBin + "backend");
-        for (const auto& entry : fs::directory_iterator(kSystemServerBin))
-            if (entry.path().filename() != "backend")
-                fs::create_symlink(entry.path(), serverBin + entry.path().filename().string());
-        for (const auto& entry : fs::directory_iterator(std::string(kSystemServerBin) + "/backend"))
-            fs::create_symlink(entry.path(), serverBin + "backend/" + entry.path().filename().string());
-    }
+    void MakeServerBin() { e2e::LinkCupsServerBin(kSystemServerBin, serverBin); }
 
     void MakeInstallation() {
         fs::create_directories(install + "Xtra/Prerequisite/kbgs/kbbin/bin");
@@ -245,7 +230,8 @@ TEST_F(PrintCapture, APrintedTextFileReachesTheClientAsACapturedPdf) {
                 line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
         << line;
     std::string copy = line.substr(head.size(), line.size() - head.size() - tail.size());
-    EXPECT_TRUE(MatchesPattern(fs::path(copy).filename().string(), "ZeltoSpooler_########-######-###.pdf")) << copy;
+    EXPECT_TRUE(e2e::MatchesPattern(fs::path(copy).filename().string(), "ZeltoSpooler_########-######-###.pdf"))
+        << copy;
     // The copy lies in a private folder of the account that runs the client: without
     // logind that is the spooler's own (root), else the printing user's.
     const bool ownContext = !platform::SystemSessions().Available();
@@ -276,7 +262,7 @@ TEST_F(PrintCapture, APrintedTextFileReachesTheClientAsACapturedPdf) {
     // DEBUG "2": the queue inspection logged the user and the job.
     std::string logText;
     for (const auto& entry : fs::directory_iterator(data + "ZeltoSpooler/LOG"))
-        if (MatchesPattern(entry.path().filename().string(), "Zelto-spool_########.log"))
+        if (e2e::MatchesPattern(entry.path().filename().string(), "Zelto-spool_########.log"))
             logText += ReadAll(entry.path());
     EXPECT_EQ(logText.rfind("DATE\tTIME\tMODULE\tPROCEDURE\tDESCRIPTION\r\n", 0), 0u) << logText;
     EXPECT_NE(logText.find("\tSpool\tGetSpoolInfo\tPrinted File username :nobody\r\n"), std::string::npos) << logText;
