@@ -62,27 +62,22 @@ std::string FindPackage() {
     return newest;
 }
 
-std::map<std::string, std::string> ControlFields(const std::string& text) {
-    std::map<std::string, std::string> fields;
+// "key<separator>value" lines of a control file or a desktop entry; continuation lines,
+// group headers and comments are left out.
+std::map<std::string, std::string> KeyValues(const std::string& text, const std::string& separator) {
+    std::map<std::string, std::string> values;
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
-        size_t colon = line.find(": ");
-        if (colon != std::string::npos && line[0] != ' ') fields[line.substr(0, colon)] = line.substr(colon + 2);
+        size_t at = line.find(separator);
+        if (at != std::string::npos && at > 0 && line[0] != ' ' && line[0] != '[' && line[0] != '#')
+            values[line.substr(0, at)] = line.substr(at + separator.size());
     }
-    return fields;
+    return values;
 }
 
-std::map<std::string, std::string> DesktopKeys(const std::string& text) {
-    std::map<std::string, std::string> keys;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        size_t eq = line.find('=');
-        if (eq != std::string::npos && line[0] != '[' && line[0] != '#') keys[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return keys;
-}
+std::map<std::string, std::string> ControlFields(const std::string& text) { return KeyValues(text, ": "); }
+std::map<std::string, std::string> DesktopKeys(const std::string& text) { return KeyValues(text, "="); }
 
 bool IsElf(const std::string& path) {
     return ReadAll(path).rfind(
@@ -160,24 +155,25 @@ TEST_F(PackageContents, FileListHoldsEveryPieceWithItsModeAndOwner) {
         const char* path;
         const char* mode;
     };
-    const std::string program = "-rwxr-xr-x", file = "-rw-r--r--";
+    const char* program = "-rwxr-xr-x";
+    const char* file = "-rw-r--r--";
     for (const Piece& p : {
-             Piece{"./opt/zelto/ZeltoUI", program.c_str()},
-             Piece{"./opt/zelto/zelto-send", program.c_str()},
-             Piece{"./opt/zelto/ZeltoSRV", program.c_str()},
-             Piece{"./opt/zelto/Lazaron", program.c_str()},
-             Piece{"./opt/zelto/Xtra/Prerequisite/kbgs/kbbin/bin/ZeltoSpooler", program.c_str()},
-             Piece{"./opt/zelto/Xtra/Prindle/Prindle", program.c_str()},
+             Piece{"./opt/zelto/ZeltoUI", program},
+             Piece{"./opt/zelto/zelto-send", program},
+             Piece{"./opt/zelto/ZeltoSRV", program},
+             Piece{"./opt/zelto/Lazaron", program},
+             Piece{"./opt/zelto/Xtra/Prerequisite/kbgs/kbbin/bin/ZeltoSpooler", program},
+             Piece{"./opt/zelto/Xtra/Prindle/Prindle", program},
              Piece{"./usr/lib/cups/backend/zelto", "-rwx------"},  // CUPS runs it as root only so
-             Piece{"./usr/share/ppd/zelto/ZeltoFaxPrinter.ppd", file.c_str()},
-             Piece{"./usr/lib/zelto/install-printer", program.c_str()},
-             Piece{"./usr/lib/zelto/check-root-only", program.c_str()},
-             Piece{"./etc/zelto/Settings.ini", file.c_str()},
-             Piece{"./usr/share/applications/zelto-settings.desktop", file.c_str()},
-             Piece{"./etc/xdg/autostart/zelto-tray.desktop", file.c_str()},
-             Piece{"./etc/xdg/autostart/lazaron.desktop", file.c_str()},
-             Piece{"./usr/share/icons/hicolor/scalable/apps/zelto.svg", file.c_str()},
-             Piece{"./usr/share/doc/zelto/examples/Settings.ini", file.c_str()},
+             Piece{"./usr/share/ppd/zelto/ZeltoFaxPrinter.ppd", file},
+             Piece{"./usr/lib/zelto/install-printer", program},
+             Piece{"./usr/lib/zelto/check-root-only", program},
+             Piece{"./etc/zelto/Settings.ini", file},
+             Piece{"./usr/share/applications/zelto-settings.desktop", file},
+             Piece{"./etc/xdg/autostart/zelto-tray.desktop", file},
+             Piece{"./etc/xdg/autostart/lazaron.desktop", file},
+             Piece{"./usr/share/icons/hicolor/scalable/apps/zelto.svg", file},
+             Piece{"./usr/share/doc/zelto/examples/Settings.ini", file},
          }) {
         auto it = entries.find(p.path);
         ASSERT_NE(it, entries.end()) << p.path << " missing from\n" << list.text;
