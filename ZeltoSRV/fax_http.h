@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace zelto::srv {
@@ -23,7 +24,9 @@ public:
     // Held and sent with every following GET; a second call with the same name
     // replaces the value.
     virtual void SetHeader(const std::string& name, const std::string& value) = 0;
-    virtual FaxGetResult Get(const std::string& url) = 0;
+    // `maxBodyBytes` and `totalSeconds` bound the answer (0: no bound); past them the
+    // GET fails.
+    virtual FaxGetResult Get(const std::string& url, uint64_t maxBodyBytes = 0, long totalSeconds = 0) = 0;
     // An empty-bodied PUT; 1 completed, -1 transport error, -2 no handle.
     virtual int Put(const std::string& url) = 0;
 };

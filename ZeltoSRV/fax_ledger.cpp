@@ -60,9 +60,15 @@ void CFaxLedger::RecordError(const std::exception& e) {
 
 void CFaxLedger::Open() {
     if (m_bOpen) return;
-    // The ledger names every account's faxes: the user's alone. With no data folder the
-    // open below fails and is reported like any other.
-    if (!m_dataFolder.empty()) platform::MakePrivateFolder(m_dataFolder + "Database/");
+    // The ledger names every account's faxes: the user's alone. Never a file in the
+    // working folder or in a folder someone else controls: a ledger that is not this
+    // user's own would forget what was printed.
+    if (m_dataFolder.empty() || !platform::MakePrivateFolder(m_dataFolder + "Database/")) {
+        m_strLastError = "unable to open database file: no private data folder for this user";
+        m_bOpen = false;
+        Debug(m_strLastError);
+        return;
+    }
     Debug("======== database path===============");
     Debug(m_fileName);
     try {
@@ -229,11 +235,86 @@ int CFaxLedger::MarkProcessed(std::string_view table, std::string_view fileId) {
 }
 
 bool CFaxLedger::IsProcessed(std::string_view table, std::string_view fileId) {
+    return ProcessedState(table, fileId) == LedgerAnswer::Yes;
+}
+
+LedgerAnswer CFaxLedger::ProcessedState(std::string_view table, std::string_view fileId) {
     m_table = table;
     // The connection stays open, as after MarkProcessed: a cycle that meets many
     // printed faxes in a row asks without reopening the file each time.
-    return ScalarBound("select count(*) from " + QuoteIdentifier(table) + " where fileid=?1 and processed<>0;",
-                       fileId) > 0;
+    int n =
+        ScalarBound("select count(*) from " + QuoteIdentifier(table) + " where fileid=?1 and processed<>0;", fileId);
+    if (n < 0) return LedgerAnswer::Error;
+    return n > 0 ? LedgerAnswer::Yes : LedgerAnswer::No;
+}
+
+// Table names of token tables start with "tb", so this name never meets one.
+bool CFaxLedger::EnsureHandOffTable() {
+    return ExecuteNonQuery("create table if not exists handoff(tbl text, fileid text, title text, path text);") == 1;
+}
+
+bool CFaxLedger::RecordHandOff(const HandOff& handOff) {
+    m_table = handOff.table;
+    if (!EnsureHandOffTable()) return false;
+    try {
+        SqliteCommand begin(m_db, "begin immediate;");
+        begin.ExecuteNonQuery();
+        try {
+            SqliteCommand del(m_db, "delete from handoff where tbl=?1 and fileid=?2;");
+            del.Bind(1, handOff.table);
+            del.Bind(2, handOff.fileId);
+            del.ExecuteNonQuery();
+            SqliteCommand ins(m_db, "insert into handoff(tbl, fileid, title, path) values (?1, ?2, ?3, ?4);");
+            ins.Bind(1, handOff.table);
+            ins.Bind(2, handOff.fileId);
+            ins.Bind(3, handOff.title);
+            ins.Bind(4, handOff.path);
+            ins.ExecuteNonQuery();
+            SqliteCommand commit(m_db, "commit;");
+            commit.ExecuteNonQuery();
+        } catch (const SqliteError&) {
+            try {
+                SqliteCommand rollback(m_db, "rollback;");
+                rollback.ExecuteNonQuery();
+            } catch (const SqliteError&) {
+                // A failed statement may already have ended the transaction.
+            }
+            throw;
+        }
+        return true;
+    } catch (const SqliteError& e) {
+        RecordError(e);
+        return false;
+    }
+}
+
+bool CFaxLedger::ClearHandOff(std::string_view table, std::string_view fileId) {
+    m_table = table;
+    if (!EnsureHandOffTable()) return false;
+    try {
+        SqliteCommand cmd(m_db, "delete from handoff where tbl=?1 and fileid=?2;");
+        cmd.Bind(1, table);
+        cmd.Bind(2, fileId);
+        cmd.ExecuteNonQuery();
+        return true;
+    } catch (const SqliteError& e) {
+        RecordError(e);
+        return false;
+    }
+}
+
+std::optional<std::vector<HandOff>> CFaxLedger::HandOffs() {
+    m_table.clear();
+    if (!EnsureHandOffTable()) return std::nullopt;
+    try {
+        SqliteCommand cmd(m_db, "select tbl, fileid, title, path from handoff order by rowid;");
+        std::vector<HandOff> list;
+        while (cmd.Read()) list.push_back({cmd.ColumnText(0), cmd.ColumnText(1), cmd.ColumnText(2), cmd.ColumnText(3)});
+        return list;
+    } catch (const SqliteError& e) {
+        RecordError(e);
+        return std::nullopt;
+    }
 }
 
 }  // namespace zelto::srv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,18 @@
 #include "ZeltoSRV/sqlite_wrapper.h"
 
 namespace zelto::srv {
+
+// An answer the ledger may be unable to give.
+enum class LedgerAnswer { No, Yes, Error };
+
+// A fax handed to Prindle whose ledger mark is not yet recorded. `title` is the name
+// the print job carries in the print system, so a restart can ask whether it exists.
+struct HandOff {
+    std::string table;
+    std::string fileId;
+    std::string title;
+    std::string path;
+};
 
 // ZeltoSRV's record of the faxes it has seen and printed: one table per token in
 // "Zelto/Database/Zelto.db" below the data root, columns fileid, filedate, processed.
@@ -41,6 +54,15 @@ public:
     int MarkProcessed(std::string_view table, std::string_view fileId);
     // True when some row of the fax is already marked processed (it has been printed).
     bool IsProcessed(std::string_view table, std::string_view fileId);
+    // As IsProcessed, but a ledger that cannot be read answers Error, not No.
+    LedgerAnswer ProcessedState(std::string_view table, std::string_view fileId);
+
+    // The hand-off to the printer, kept until the fax is marked processed. Recording
+    // replaces an earlier hand-off of the same fax. False on a ledger error.
+    bool RecordHandOff(const HandOff& handOff);
+    bool ClearHandOff(std::string_view table, std::string_view fileId);
+    // Every hand-off not yet cleared; nullopt when the ledger cannot be read.
+    std::optional<std::vector<HandOff>> HandOffs();
 
     const std::vector<std::string>& Results() const { return m_results; }
     const std::string& LastError() const { return m_strLastError; }
@@ -50,6 +72,8 @@ public:
     // An index on fileid keeps lookups fast in a ledger that only ever grows. Off only
     // to measure the difference.
     void SetUseIndex(bool on) { m_useIndex = on; }
+    // How long to wait for another program's lock on the file.
+    void SetBusyTimeoutMs(int ms) { m_db.SetBusyTimeoutMs(ms); }
 
     // Where debugger-output lines and the message box of AddFaxRow go.
     std::function<void(std::string_view)> trace;
@@ -63,6 +87,7 @@ private:
     void Debug(std::string_view text) const;
     void RecordError(const std::exception& e);
     int ScalarBound(std::string_view sql, std::string_view param);
+    bool EnsureHandOffTable();
 
     bool m_bOpen = false;
     SqliteConnection m_db;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <fstream>
+#include <filesystem>
 
 #include "ZeltoSRV/pending_query.h"
 #include "common/base64.h"
@@ -35,15 +35,29 @@ std::string LedgerTime(const platform::LocalTime& t) {
     return buf;
 }
 
-bool WriteFileBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
+// Writes the fax into a file made for it alone (no link followed, no file reused, the
+// user's alone) and returns its path. A name already taken, by a kept failed download
+// in the same millisecond say, gets a numbered neighbour instead.
+std::string WriteNewDownload(const std::string& stem, const std::string& bytes) {
+    for (int attempt = 1; attempt <= 10; ++attempt) {
+        std::string path = stem + (attempt == 1 ? std::string() : "_" + std::to_string(attempt)) + ".pdf";
+        if (platform::WriteNewFile(path, bytes, 0600)) return path;
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return {};
+    }
+    return {};
 }
 
 }  // namespace
+
+JobRecord JobRecordFor(const platform::QueueJobs& jobs, const std::string& title) {
+    if (!jobs.opened) return JobRecord::Unknown;
+    for (const auto& job : jobs.jobs)
+        if (job.document == title && job.state != platform::JobState::Canceled &&
+            job.state != platform::JobState::Aborted)
+            return JobRecord::Printed;
+    return JobRecord::NotPrinted;
+}
 
 ProgramOutcome RunProgramAndWait(const std::vector<std::string>& argv) {
     ProgramOutcome outcome;
@@ -160,7 +174,7 @@ std::string CFaxToPrint::GetPendingRequests(const std::string& queryAddress, con
     else
         DebugTrace(queryAddress, nullptr);
 
-    FaxGetResult r = m_http.Get(url);
+    FaxGetResult r = m_http.Get(url, kMaxQueryAnswerBytes, kQueryAnswerSeconds);
     if (!r.ok) {
         TraceHttpError(r, token);
         return {};
@@ -185,12 +199,12 @@ void CFaxToPrint::MarkFaxRetrieved(const std::string& token, const std::string& 
 std::string CFaxToPrint::DownLoadFax(const std::string& receiveBase, const std::string& fileId,
                                      const std::string& token) {
     std::string address = FaxAddress(receiveBase, fileId);
-    Out(address);
+    Out(EscapeControls(address));
     std::string url = FaxDocumentUrl(address, token);
 
     PrepareClient();
     DebugTrace("Calling RequestGet()", "DownLoadFax");
-    FaxGetResult r = m_http.Get(url);
+    FaxGetResult r = m_http.Get(url, kMaxDocumentAnswerBytes, kDocumentAnswerSeconds);
     if (!r.ok) {
         TraceHttpError(r, token);
         return {};
@@ -206,30 +220,47 @@ std::string CFaxToPrint::DownLoadFax(const std::string& receiveBase, const std::
         return {};
     }
     std::string bytes = Base64Decode(document);
+    // An answer cut short or an empty document holds no fax: printing nothing and
+    // acknowledging it would lose the fax.
+    if (bytes.empty()) {
+        DebugTrace("Fax document is empty, Fax ID:", EscapeControls(fileId));
+        return {};
+    }
 
-    std::string folder = m_downloadFolder;
-    if (folder.empty()) folder = platform::UserFilesFolder();
+    std::string folder = DownloadFolder();
     if (folder.empty()) {
         DebugTrace("No private download folder for this user", nullptr);
         return {};
     }
-    platform::CreateFolder(folder);
-    std::string path = folder + "ZeltoSpooler_" + FileStamp(m_clock.Now()) + ".pdf";
+    if (!m_downloadFolder.empty()) platform::CreateFolder(folder);
     // A fax that is not on disk must count as not downloaded, or it would be
     // acknowledged without ever being printed.
-    if (!WriteFileBytes(path, bytes)) {
-        std::remove(path.c_str());
-        DebugTrace("Could not write fax file:", path);
-        return {};
-    }
+    std::string stem = folder + "ZeltoSpooler_" + FileStamp(m_clock.Now());
+    std::string path = WriteNewDownload(stem, bytes);
+    if (path.empty()) DebugTrace("Could not write fax file:", stem + ".pdf");
     return path;
+}
+
+std::string CFaxToPrint::DownloadFolder() const {
+    return m_downloadFolder.empty() ? platform::UserFilesFolder() : m_downloadFolder;
+}
+
+void CFaxToPrint::RemoveLeftoverDownloads() {
+    m_leftoversRemoved = true;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(DownloadFolder(), ec)) {
+        std::string name = e.path().filename().string();
+        if (name.rfind("ZeltoSpooler_", 0) != 0 || e.path().extension() != ".pdf") continue;
+        std::error_code removeError;
+        if (!std::filesystem::remove(e.path(), removeError)) DebugTrace("Could Not Delete File:", e.path().string());
+    }
 }
 
 std::vector<std::string> CFaxToPrint::PrindleCommand(const std::string& printer, const std::string& pdfPath) const {
     return {g.g_programFolder + "Xtra/Prindle/Prindle", "-f\"" + pdfPath + "\"", "-p\"" + printer + "\""};
 }
 
-bool CFaxToPrint::PrintPDF(const std::string& printer, const std::string& pdfPath) {
+bool CFaxToPrint::PrintPDF(const std::string& printer, const std::string& pdfPath, ProgramOutcome* ended) {
     if (printer.empty()) return false;
     std::vector<std::string> argv = PrindleCommand(printer, pdfPath);
     std::string commandLine;
@@ -238,6 +269,7 @@ bool CFaxToPrint::PrintPDF(const std::string& printer, const std::string& pdfPat
     DebugTrace("== v2 CALLING Prindle to do actual printing  ==", "_");
 
     ProgramOutcome outcome = runProgram ? runProgram(argv) : RunProgramAndWait(argv);
+    if (ended) *ended = outcome;
     if (!outcome.started) {
         DebugTrace("=================== Prindle FAILED  =======================", "");
         return false;
@@ -250,9 +282,61 @@ bool CFaxToPrint::PrintPDF(const std::string& printer, const std::string& pdfPat
     return true;
 }
 
+bool CFaxToPrint::FinishPrinted(const std::string& table, const std::string& id, const std::string& token,
+                                const std::string& path) {
+    const std::string key = table + "|" + id;
+    if (m_ledger.MarkProcessed(table, id) != 1) {
+        DebugTrace("Error marking fax as processed, File:", path);
+        m_heldMarks.insert(key);
+        return false;
+    }
+    m_heldMarks.erase(key);
+    // A hand-off left behind only makes the next start ask the print system again.
+    m_ledger.ClearHandOff(table, id);
+    MarkFaxRetrieved(token, id);
+    if (!path.empty() && std::remove(path.c_str()) != 0) DebugTrace("Could Not Delete File:", path);
+    return true;
+}
+
+bool CFaxToPrint::SettleHandOffs() {
+    auto handOffs = m_ledger.HandOffs();
+    if (!handOffs) {
+        // Without the hand-offs a fax printed before might be printed again.
+        DebugTrace("Fax ledger cannot list the print hand-offs, no fax printed in this cycle", "");
+        return false;
+    }
+    for (const HandOff& h : *handOffs) {
+        const std::string safeId = EscapeControls(h.fileId);
+        const FaxToPrintEntry* owner = nullptr;
+        for (const auto& entry : g.g_entries)
+            if (EqualsIgnoreCase("TB" + ReplaceAll(entry.token, "-", ""), h.table)) owner = &entry;
+        // Its entry was removed: nobody would print or acknowledge it now.
+        if (!owner) continue;
+
+        const bool held = m_heldMarks.count(h.table + "|" + h.fileId) > 0;
+        JobRecord record = held ? JobRecord::Printed : findPrintJob ? findPrintJob(h.title) : JobRecord::Unknown;
+        if (record == JobRecord::Printed) {
+            if (!held) g_logFile.WriteLog("Fax handed to the printer before the service stopped, Fax ID:" + safeId);
+            if (!FinishPrinted(h.table, h.fileId, owner->token, h.path)) return false;
+            continue;
+        }
+        g_logFile.WriteLog(record == JobRecord::NotPrinted
+                               ? "Fax not printed before the service stopped, printing it again, Fax ID:" + safeId
+                               : "Print system cannot tell whether the fax was printed, printing it again, Fax ID:" +
+                                     safeId);
+        m_ledger.ClearHandOff(h.table, h.fileId);
+        std::remove(h.path.c_str());
+    }
+    return true;
+}
+
 void CFaxToPrint::CheckForPrint() {
     Out("CheckForPrint");
     LoadSettings();
+    if (!m_leftoversRemoved) RemoveLeftoverDownloads();
+    // A fax handed to the printer earlier is settled before anything else is printed;
+    // until it is, entries are still queried but nothing is printed.
+    const bool mayPrint = SettleHandOffs();
 
     for (const FaxToPrintEntry& entry : g.g_entries) {
         const std::string& token = entry.token;
@@ -267,6 +351,7 @@ void CFaxToPrint::CheckForPrint() {
             DebugTrace("ERROR!!! Skipping all faxes for this token. Could not create table:", TablePrefix(table));
             continue;
         }
+        if (!mayPrint) continue;
 
         for (const PendingFax& pending : g.g_pendingFaxes) {
             const std::string& id = pending.id;
@@ -279,19 +364,25 @@ void CFaxToPrint::CheckForPrint() {
 
             // Printed before, but the service was never told: tell it again rather than
             // print the fax a second time.
-            if (m_ledger.IsProcessed(table, id)) {
-                DebugTrace("DB shows fax already printed, acknowledging again:", id);
+            LedgerAnswer processed = m_ledger.ProcessedState(table, id);
+            if (processed == LedgerAnswer::Error) {
+                DebugTrace("Fax ledger cannot tell whether the fax was printed, skipped:", EscapeControls(id));
+                continue;
+            }
+            if (processed == LedgerAnswer::Yes) {
+                DebugTrace("DB shows fax already printed, acknowledging again:", EscapeControls(id));
                 MarkFaxRetrieved(token, id);
                 continue;
             }
 
             if (m_ledger.AddFaxRow(table, id, LedgerTime(m_clock.Now()), 0) != 1) {
-                DebugTrace("Table:" + TablePrefix(table) + " : Failed to add row for 'FileID':" + id, nullptr);
+                DebugTrace("Table:" + TablePrefix(table) + " : Failed to add row for 'FileID':" + EscapeControls(id),
+                           nullptr);
                 continue;
             }
-            DebugTrace("Table:" + TablePrefix(table) + " : Created row for 'FileID':" + id, nullptr);
+            DebugTrace("Table:" + TablePrefix(table) + " : Created row for 'FileID':" + EscapeControls(id), nullptr);
 
-            DebugTrace("DBCHK, ensure we've not printed file:", id);
+            DebugTrace("DBCHK, ensure we've not printed file:", EscapeControls(id));
             m_ledger.FindUnprocessed(table, id);
             if (m_ledger.Results().empty()) {
                 DebugTrace("DB shows fax already processed or does not exist in table:", TablePrefix(table));
@@ -313,7 +404,7 @@ void CFaxToPrint::CheckForPrint() {
             // An entry whose number text holds no number at all (only commas) names none.
             std::string popup = "New Fax on:" + (numbers.empty() ? std::string() : numbers[0]) + " - Printing";
             if (path.empty()) {
-                g_logFile.WriteLog("ERROR:Fax data download failed for Fax ID:" + id);
+                g_logFile.WriteLog("ERROR:Fax data download failed for Fax ID:" + EscapeControls(id));
                 continue;
             }
 
@@ -329,19 +420,24 @@ void CFaxToPrint::CheckForPrint() {
                 std::remove(earlier->second.c_str());
                 m_failedPrintFiles.erase(earlier);
             }
-            if (!PrintPDF(entry.printer, path)) {
+            // The hand-off is on record before Prindle starts, so a run that dies while
+            // printing can ask the print system on its next start.
+            if (!m_ledger.RecordHandOff({table, id, std::filesystem::path(path).filename().string(), path})) {
+                DebugTrace("Could not record the print hand-off, File:", path);
+                std::remove(path.c_str());
+                continue;
+            }
+            ProgramOutcome outcome;
+            if (!PrintPDF(entry.printer, path, &outcome)) {
                 DebugTrace("PrintPDF() failed. File:", path);
                 m_failedPrintFiles[retryKey] = path;
+                // Prindle that ended with a status submitted nothing; one killed by a
+                // signal may have, and the print system is asked on the next cycle.
+                if (!outcome.started || outcome.exitCode >= 0) m_ledger.ClearHandOff(table, id);
                 continue;
             }
             m_failedPrintFiles.erase(retryKey);
-
-            if (m_ledger.MarkProcessed(table, id) == 1) {
-                MarkFaxRetrieved(token, id);
-                if (!path.empty() && std::remove(path.c_str()) != 0) DebugTrace("Could Not Delete File:", path);
-            } else {
-                DebugTrace("Error marking fax as processed, File:", path);
-            }
+            FinishPrinted(table, id, token, path);
             return;
         }
     }

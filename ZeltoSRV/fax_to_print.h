@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "common/fax_api/unretrieved_faxes.h"
 #include "common/fax_entries.h"
 #include "platform/clock.h"
+#include "platform/print_queue.h"
 
 namespace zelto::srv {
 
@@ -45,6 +47,16 @@ struct ProgramOutcome {
     std::string error;  // why it could not be started
 };
 
+// Bounds of the service's answers. The pending-fax list of a busy account is a few
+// megabytes; a document answer holds the fax in Base64, a third larger than the PDF.
+inline constexpr uint64_t kMaxQueryAnswerBytes = 32ull << 20;
+inline constexpr long kQueryAnswerSeconds = 120;
+inline constexpr uint64_t kMaxDocumentAnswerBytes = 512ull << 20;
+inline constexpr long kDocumentAnswerSeconds = 900;
+
+// What the print system knows of a print job, asked by its title.
+enum class JobRecord { Printed, NotPrinted, Unknown };
+
 // The Fax-to-Print work of ZeltoSRV: settings, the polling cycle, the pending-fax
 // query, the download, the print hand-off and the acknowledgement. No window here:
 // the popup is reached through `showMessage`.
@@ -75,19 +87,38 @@ public:
     // Full path of the written PDF; empty when there is no document or it could not be
     // written. Throws Base64Error for a document that is not Base64.
     std::string DownLoadFax(const std::string& receiveBase, const std::string& fileId, const std::string& token);
-    // True when Prindle was started and exited with status 0.
-    bool PrintPDF(const std::string& printer, const std::string& pdfPath);
+    // True when Prindle was started and exited with status 0. `ended`, when given,
+    // receives how Prindle ended.
+    bool PrintPDF(const std::string& printer, const std::string& pdfPath, ProgramOutcome* ended = nullptr);
 
     // Argument vector that hands `pdfPath` to Prindle for `printer`.
     std::vector<std::string> PrindleCommand(const std::string& printer, const std::string& pdfPath) const;
 
-    // Seams: debugger output, the popup, and starting a program and waiting for it.
+    // Deletes downloads a stopped run left behind. Runs once, before the first cycle's
+    // work; the download folder is ZeltoSRV's own.
+    void RemoveLeftoverDownloads();
+
+    // Seams: debugger output, the popup, starting a program and waiting for it, and
+    // asking the print system for a job by title (Unknown when not set).
     std::function<void(std::string_view)> debugOut;
     std::function<void(const std::string&)> showMessage;
     std::function<ProgramOutcome(const std::vector<std::string>&)> runProgram;
+    std::function<JobRecord(const std::string&)> findPrintJob;
 
 private:
+    // Finishes every hand-off of an earlier cycle or run. False when the hand-offs
+    // cannot be read or one that printed cannot be recorded: the cycle then prints
+    // nothing.
+    bool SettleHandOffs();
+    // Marks a printed fax, then acknowledges it and deletes its file. False when the
+    // mark failed; the fax is then held for the next cycle.
+    bool FinishPrinted(const std::string& table, const std::string& id, const std::string& token,
+                       const std::string& path);
+    std::string DownloadFolder() const;
+
     std::map<std::string, std::string> m_failedPrintFiles;  // table|fax id -> file kept after a failed print
+    std::set<std::string> m_heldMarks;                      // table|fax id printed but not yet marked
+    bool m_leftoversRemoved = false;
     void Out(std::string_view text) const;
     void PrepareClient();
     void TraceHttpError(const FaxGetResult& r, const std::string& token) const;
@@ -99,6 +130,10 @@ private:
     std::string m_apiBase;
     std::string m_downloadFolder;
 };
+
+// What a list of the user's print jobs says of the job titled `title`: a job that was
+// canceled or aborted printed nothing; one in any other state has been handed over.
+JobRecord JobRecordFor(const platform::QueueJobs& jobs, const std::string& title);
 
 // Runs a program and waits for it to exit, through the platform layer.
 ProgramOutcome RunProgramAndWait(const std::vector<std::string>& argv);

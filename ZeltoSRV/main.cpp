@@ -6,12 +6,11 @@
 //   ZELTO_CYCLES     end the program after this many cycles (the first one included)
 //   ZELTO_POPUP_SNAPSHOT  save the new-fax popup to this PNG file whenever it is shown
 // Always read:
-//   ZELTO_DATA_ROOT       root of "Zelto/Files/" and "Zelto/Database/" (platform layer)
+//   ZELTO_DATA_ROOT       one folder in place of the user's folders (platform layer)
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
-#include <QTimer>
 
 #include <cstdlib>
 #include <string>
@@ -20,6 +19,7 @@
 #include "ZeltoSRV/zelto_srv_dlg.h"
 #include "platform/clock.h"
 #include "platform/instance_lock.h"
+#include "platform/print_queue.h"
 #include "platform/system.h"
 
 #ifndef ZELTO_API_BASE
@@ -45,51 +45,45 @@ int EnvInt(const char* name) {
 
 namespace {
 
-std::string ApiBase() {
-    std::string base = ZELTO_API_BASE;
+zelto::srv::SrvRunOptions RunOptions() {
+    zelto::srv::SrvRunOptions options;
 #ifdef ZELTO_TEST_HOOKS
-    if (!Env("ZELTO_API_BASE").empty()) base = Env("ZELTO_API_BASE");
+    options.periodOverrideMs = EnvInt("ZELTO_CYCLE_MS");
+    options.cycleLimit = EnvInt("ZELTO_CYCLES");
+    options.popupSnapshot = QString::fromStdString(Env("ZELTO_POPUP_SNAPSHOT"));
 #endif
-    return base;
+    return options;
 }
+
+// The cycle's pieces, the same with or without a display.
+struct SrvParts {
+    zelto::srv::ZeltoSrvGlobals globals;
+    zelto::srv::CSrvFaxHttp http;
+    zelto::srv::CFaxLedger ledger{zelto::srv::CFaxLedger::DefaultDataFolder()};
+    zelto::srv::CFaxToPrint core{globals, http, ledger, platform::SystemClock()};
+
+    SrvParts() {
+        std::string apiBase = ZELTO_API_BASE;
+#ifdef ZELTO_TEST_HOOKS
+        if (!Env("ZELTO_API_BASE").empty()) apiBase = Env("ZELTO_API_BASE");
+#endif
+        core.SetApiBase(apiBase);
+        core.findPrintJob = [](const std::string& title) {
+            return zelto::srv::JobRecordFor(platform::SystemPrintQueue().MyJobs(), title);
+        };
+    }
+};
 
 // No desktop to show the popup on (a session without a display, say): Qt's widgets
 // cannot start, yet faxes must still print. Same cycles, no popup, no window.
 int RunWithoutDisplay(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     platform::Trace("ZeltoSRV: no display; received faxes are printed without the popup");
-    int periodOverride = 0, cycleLimit = 0;
-#ifdef ZELTO_TEST_HOOKS
-    periodOverride = EnvInt("ZELTO_CYCLE_MS");
-    cycleLimit = EnvInt("ZELTO_CYCLES");
-#endif
-    static zelto::srv::ZeltoSrvGlobals globals;
-    zelto::srv::CSrvFaxHttp http;
-    zelto::srv::CFaxLedger ledger(zelto::srv::CFaxLedger::DefaultDataFolder());
-    ledger.messageBox = [](const std::string& text) { platform::Trace(text); };
-    zelto::srv::CFaxToPrint core(globals, http, ledger, platform::SystemClock());
-    core.SetApiBase(ApiBase());
-    core.showMessage = [](const std::string&) {};
-    core.InitPaths(platform::ProgramFolder());
-    core.LoadSettings();
-    core.SetUpLog();
-
-    int cycles = 0;
-    QTimer timer;
-    auto cycle = [&] {
-        if (globals.g_bCycleBusy) return;
-        globals.g_bCycleBusy = true;
-        zelto::srv::CZeltoSRVDlg::GuardedCheckForPrint(core);
-        globals.g_bCycleBusy = false;
-        if (cycleLimit > 0 && ++cycles >= cycleLimit) {
-            timer.stop();
-            QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
-        }
-    };
-    QObject::connect(&timer, &QTimer::timeout, cycle);
-    cycle();
-    if (cycleLimit > 0 && cycles >= cycleLimit) return 0;
-    timer.start(periodOverride > 0 ? periodOverride : globals.g_nPeriod);
+    SrvParts parts;
+    parts.ledger.messageBox = [](const std::string& text) { platform::Trace(text); };
+    parts.core.showMessage = [](const std::string&) {};
+    zelto::srv::CSrvPoller poller(parts.globals, parts.core, RunOptions());
+    poller.Start();
     return app.exec() == 0 ? 0 : 1;
 }
 
@@ -107,22 +101,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(ZELTO_VERSION);
     QApplication::setQuitOnLastWindowClosed(false);
 
-    std::string apiBase = ApiBase();
-    zelto::srv::SrvRunOptions options;
-#ifdef ZELTO_TEST_HOOKS
-    options.periodOverrideMs = EnvInt("ZELTO_CYCLE_MS");
-    options.cycleLimit = EnvInt("ZELTO_CYCLES");
-    options.popupSnapshot = QString::fromStdString(Env("ZELTO_POPUP_SNAPSHOT"));
-#endif
-
-    static zelto::srv::ZeltoSrvGlobals globals;
-    zelto::srv::CSrvFaxHttp http;
-    zelto::srv::CFaxLedger ledger(zelto::srv::CFaxLedger::DefaultDataFolder());
-    zelto::srv::CFaxToPrint core(globals, http, ledger, platform::SystemClock());
-    core.SetApiBase(apiBase);
-
-    zelto::srv::CZeltoSRVDlg dlg(globals, core, options);
-    ledger.messageBox = [&dlg](const std::string& text) {
+    SrvParts parts;
+    zelto::srv::CZeltoSRVDlg dlg(parts.globals, parts.core, RunOptions());
+    parts.ledger.messageBox = [&dlg](const std::string& text) {
         // Not modal: a poller must not stop for a dialog nobody may be there to close.
         auto* box = new QMessageBox(QMessageBox::Warning, "Zelto", QString::fromStdString(text), QMessageBox::Ok, &dlg);
         box->setAttribute(Qt::WA_DeleteOnClose);

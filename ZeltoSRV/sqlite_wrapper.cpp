@@ -12,6 +12,13 @@ constexpr int kBusyTimeoutMs = 5000;
 
 }  // namespace
 
+SqliteConnection::SqliteConnection() : m_busyTimeoutMs(kBusyTimeoutMs) {}
+
+void SqliteConnection::SetBusyTimeoutMs(int ms) {
+    m_busyTimeoutMs = ms;
+    if (m_db) sqlite3_busy_timeout(m_db, ms);
+}
+
 SqliteConnection::~SqliteConnection() {
     if (m_db) sqlite3_close_v2(m_db);
 }
@@ -29,7 +36,7 @@ void SqliteConnection::Open(const std::string& fileName) {
         sqlite3_close(db);
         throw SqliteError(msg);
     }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db, m_busyTimeoutMs);
     m_db = db;
 }
 

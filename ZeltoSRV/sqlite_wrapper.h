@@ -18,7 +18,7 @@ public:
 
 class SqliteConnection {
 public:
-    SqliteConnection() = default;
+    SqliteConnection();
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
@@ -33,9 +33,12 @@ public:
     const std::string& FileName() const { return m_fileName; }
     // Forgets a handle without closing it (after a refused close, the next Open retries).
     void Forget() { m_db = nullptr; }
+    // How long a statement waits for another connection's lock before failing.
+    void SetBusyTimeoutMs(int ms);
 
 private:
     sqlite3* m_db = nullptr;
+    int m_busyTimeoutMs;
     std::string m_fileName;
 };
 

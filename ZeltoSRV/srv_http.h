@@ -14,7 +14,7 @@ class CSrvFaxHttp final : public IFaxHttp {
 public:
     void SetUserAgent(const std::string& agent) override { m_userAgent = agent; }
     void SetHeader(const std::string& name, const std::string& value) override { m_headers[name] = value; }
-    FaxGetResult Get(const std::string& url) override;
+    FaxGetResult Get(const std::string& url, uint64_t maxBodyBytes = 0, long totalSeconds = 0) override;
     int Put(const std::string& url) override { return ZeltoCurl::PutRequest(url); }
 
 private:

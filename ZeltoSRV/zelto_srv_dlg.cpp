@@ -5,24 +5,21 @@
 #include <QIcon>
 #include <QMessageBox>
 
-#include <exception>
-
-#include "common/logfile.h"
-#include "platform/system.h"
-
 namespace zelto::srv {
 
 CZeltoSRVDlg::CZeltoSRVDlg(ZeltoSrvGlobals& globals, CFaxToPrint& core, SrvRunOptions options)
-    : QWidget(nullptr, Qt::Tool), g(globals), m_core(core), m_options(std::move(options)), m_wndTaskbarNotifier(this) {
+    : QWidget(nullptr, Qt::Tool),
+      m_core(core),
+      m_wndTaskbarNotifier(this),
+      m_poller(globals, core, std::move(options)) {
     setWindowTitle("ZeltoSRV");
     auto* about = new QAction("&About ZeltoSRV...", this);
     connect(about, &QAction::triggered, this, &CZeltoSRVDlg::ShowAbout);
     addAction(about);
     setContextMenuPolicy(Qt::ActionsContextMenu);
-
-    m_timer1.setTimerType(Qt::CoarseTimer);
-    connect(&m_timer1, &QTimer::timeout, this, &CZeltoSRVDlg::OnTimer);
 }
+
+CZeltoSRVDlg::~CZeltoSRVDlg() = default;
 
 void CZeltoSRVDlg::OnInitDialog() {
     m_wndTaskbarNotifier.LoadSkin(DrawZeltoSkin());
@@ -34,7 +31,7 @@ void CZeltoSRVDlg::OnInitDialog() {
     m_wndTaskbarNotifier.update();
     const int w = m_wndTaskbarNotifier.Model().SkinWidth(), h = m_wndTaskbarNotifier.Model().SkinHeight();
     m_wndTaskbarNotifier.SetTextArea(QRect(10, 60, (w - 10) - 10, (h - 25) - 60));
-    m_wndTaskbarNotifier.SetSnapshotPath(m_options.popupSnapshot);
+    m_wndTaskbarNotifier.SetSnapshotPath(m_poller.Options().popupSnapshot);
     // The skin's logo doubles as the window's icon.
     setWindowIcon(QIcon(DrawZeltoSkin().copy(8, 4, 44, 46)));
 
@@ -42,43 +39,7 @@ void CZeltoSRVDlg::OnInitDialog() {
         m_wndTaskbarNotifier.ShowMessage(QString::fromStdString(text));
     };
 
-    m_core.InitPaths(platform::ProgramFolder());
-    m_core.LoadSettings();
-    m_core.SetUpLog();
-
-    platform::Trace("Manual call to CheckForPrint prior to timer being set");
-    RunCycle();
-
-    platform::Trace("SETTING TIMER");
-    m_timer1.start(m_options.periodOverrideMs > 0 ? m_options.periodOverrideMs : g.g_nPeriod);
-}
-
-void CZeltoSRVDlg::OnTimer() {
-    if (g.g_bCycleBusy) return;
-    g.g_bCycleBusy = true;
-    RunCycle();
-    g.g_bCycleBusy = false;
-}
-
-void CZeltoSRVDlg::GuardedCheckForPrint(CFaxToPrint& core) {
-    try {
-        core.CheckForPrint();
-    } catch (const std::exception& e) {
-        // The next tick tries again; the error must not end the program.
-        g_logFile.WriteLog(std::string("CheckForPrint() exception ") + e.what());
-        platform::Trace(std::string("CheckForPrint() exception ") + e.what());
-    } catch (...) {
-        g_logFile.WriteLog("CheckForPrint() exception Unknown exception");
-        platform::Trace("CheckForPrint() exception Unknown exception");
-    }
-}
-
-void CZeltoSRVDlg::RunCycle() {
-    GuardedCheckForPrint(m_core);
-    if (m_options.cycleLimit > 0 && ++m_cycles >= m_options.cycleLimit) {
-        m_timer1.stop();
-        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-    }
+    m_poller.Start();
 }
 
 void CZeltoSRVDlg::ShowAbout() {

@@ -1,20 +1,12 @@
 #pragma once
 
-#include <QTimer>
 #include <QWidget>
 
 #include "ZeltoSRV/fax_to_print.h"
+#include "ZeltoSRV/srv_poller.h"
 #include "ZeltoSRV/taskbar_notifier.h"
 
 namespace zelto::srv {
-
-// How this run deviates from the normal one; every field is off unless a test or the
-// demo asks for it (see main.cpp).
-struct SrvRunOptions {
-    int periodOverrideMs = 0;  // timer period in place of SETDURATION
-    int cycleLimit = 0;        // end the program after this many cycles
-    QString popupSnapshot;     // save the popup to this PNG whenever it is shown
-};
 
 // ZeltoSRV's window. It is never shown: it exists to own the polling timer and the
 // new-fax popup.
@@ -22,24 +14,17 @@ class CZeltoSRVDlg : public QWidget {
     Q_OBJECT
 public:
     CZeltoSRVDlg(ZeltoSrvGlobals& globals, CFaxToPrint& core, SrvRunOptions options);
+    ~CZeltoSRVDlg() override;
 
     // Popup, paths, settings, log, the first cycle and then the timer.
     void OnInitDialog();
 
-    // One cycle whose failure is logged and never ends the program.
-    static void GuardedCheckForPrint(CFaxToPrint& core);
-
 private:
-    void OnTimer();
-    void RunCycle();
     void ShowAbout();
 
-    ZeltoSrvGlobals& g;
     CFaxToPrint& m_core;
-    SrvRunOptions m_options;
     CTaskbarNotifier m_wndTaskbarNotifier;
-    QTimer m_timer1;
-    int m_cycles = 0;
+    CSrvPoller m_poller;
 };
 
 }  // namespace zelto::srv

@@ -4,13 +4,18 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "ZeltoUI/print_to_fax/command_line.h"
 #include "ZeltoUI/print_to_fax/print_server.h"
 #include "ZeltoUI/print_to_fax/print_to_fax_startup.h"
 #include "ZeltoUI/print_to_fax/zelto_dialog.h"
+#include "ZeltoUI/settings/dialog/settings_dialog.h"
+#include "ZeltoUI/settings/tray_dialog.h"
 #include "common/ini.h"
-#include "platform/folders.h"
+#include "common/local_signal_names.h"
+#include "platform/instance_lock.h"
+#include "platform/local_signal.h"
 #include "platform/system.h"
 
 namespace zelto::ui {
@@ -20,22 +25,68 @@ namespace {
 // Print to Fax asked for with no display to show the dialog on.
 constexpr int kExitNoDisplay = 3;
 
-// Settings and Tray modes arrive with the settings dialog and the tray; until then
-// such a run shows nothing and ends.
-int RunSettingsMode(const std::string& /*commandLine*/) { return 0; }
-
 // Without a display Qt cannot start at all. The captured copy is still removed, as the
 // closed dialog would; Print to Fax being off is the normal end, anything else a failure.
 int RunPrintToFaxWithoutDisplay(const std::string& commandLine) {
-    PrintToFaxSettings settings = ReadPrintToFaxSettings(
-        zelto::CIni(platform::UserSettingsFile(), SettingsPath(platform::ProgramFolder())), BuiltInPrintServer());
+    PrintToFaxSettings settings = ReadPrintToFaxSettings(zelto::UserSettings(), BuiltInPrintServer());
     std::string pdf = ParsePrintToFaxCommandLine(commandLine).pdfPath;
     if (!pdf.empty()) platform::RemoveFile(pdf);
     if (!settings.printToFax) return 0;
     platform::Trace("ZeltoUI: no display to show the Print-to-Fax dialog on; the document was not sent");
     return kExitNoDisplay;
 }
-int RunTrayMode() { return 0; }
+
+// Settings and Tray runs share one guard, so that only one of them is alive per user.
+constexpr const char* kSettingsGuard = "ZeltoSettings";
+
+// The settings dialog of this process while it is open.
+zelto::ui::CZeltoSettingsDlg* g_openSettings = nullptr;
+
+void RunSettingsDialog() {
+    if (g_openSettings) {
+        g_openSettings->raise();
+        g_openSettings->activateWindow();
+        return;
+    }
+    zelto::ui::CZeltoSettingsDlg dialog(zelto::ui::SettingsEnvironment::Production());
+    dialog.ListenForRaise();
+#ifdef ZELTO_TEST_HOOKS
+    // Tests of the single-instance rule learn when the dialog listens, and when it was
+    // asked to come to the front.
+    if (const char* ready = std::getenv("ZELTO_SETTINGS_READY"); ready && *ready) {
+        std::string path = ready;
+        std::ofstream(path, std::ios::app) << "open\n";
+        QObject::connect(&dialog, &zelto::ui::CZeltoSettingsDlg::raiseRequested, &dialog,
+                         [path] { std::ofstream(path, std::ios::app) << "raise\n"; });
+    }
+#endif
+    g_openSettings = &dialog;
+    dialog.exec();
+    g_openSettings = nullptr;
+}
+
+int RunSettingsMode() {
+    auto guard = platform::InstanceLock::TryAcquire(kSettingsGuard);
+    if (!guard) {
+        // Another settings or tray run: its open dialog (if any) comes to the front.
+        platform::SendLocalSignal(zelto::kSettingsSignalName, zelto::kSettingsSignalRaise);
+        return 0;
+    }
+    RunSettingsDialog();
+    return 0;
+}
+
+int RunTrayMode() {
+    auto guard = platform::InstanceLock::TryAcquire(kSettingsGuard);
+    if (!guard) return 0;
+    RunSettingsDialog();
+    auto trayWanted = [] { return zelto::UserSettings().ReadFlag("TRAY", true); };
+    if (!trayWanted()) return 0;
+    zelto::ui::CZeltoTrayDlg tray(&RunSettingsDialog, nullptr, trayWanted);
+    if (!tray.AddIcon()) return 0;
+    tray.exec();
+    return 0;
+}
 
 int RunPrintToFaxMode(const std::string& commandLine) {
     CZeltoUIDlg dialog(PrintToFaxEnvironment::Production());
@@ -74,7 +125,7 @@ int RunZeltoUI(int argc, char** argv) {
 
     switch (mode) {
         case Mode::Settings:
-            return RunSettingsMode(commandLine);
+            return RunSettingsMode();
         case Mode::Tray:
             return RunTrayMode();
         case Mode::PrintToFax:

@@ -9,8 +9,16 @@
 #include <cstdio>
 #include <fstream>
 
+#include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+
 #include "ZeltoUI/print_to_fax/about_dialog.h"
 #include "ZeltoUI/print_to_fax/zelto_dialog.h"
+#include "ZeltoUI/settings/dialog/settings_dialog.h"
+#include "ZeltoUI/settings/select_fax_numbers.h"
+#include "ZeltoUI/settings/tray_dialog.h"
+#include "common/base64.h"
 
 namespace {
 
@@ -65,6 +73,62 @@ int main(int argc, char** argv) {
     {
         zelto::ui::CAboutDlg about(folder);
         ok = Save(about, out, "about.png") && ok;
+    }
+    {
+        std::string item = "|2024-05-01T09%3A05%3A00|";
+        std::ofstream(folder + "Settings.ini", std::ios::app)
+            << "COUNT=3\n"
+            << "ITEM0=1|" << zelto::Base64Encode("demo-a") << "|61255550101|Office Laser|1" << item << "\n"
+            << "ITEM1=2|" << zelto::Base64Encode("demo-b") << "|61255550102,61255550103|Reception Ink|1" << item << "\n"
+            << "ITEM2=3|" << zelto::Base64Encode("demo-c") << "|61255550104|Old Printer|0" << item << "\n";
+        zelto::ui::SettingsEnvironment settingsEnv;
+        settingsEnv.settingsFile = folder + "Settings.ini";
+        settingsEnv.defaultPrintServer = "http://127.0.0.1/";
+        settingsEnv.listPrinters = [] {
+            return std::vector<std::string>{"Office Laser", "Reception Ink", "Zelto Fax Printer", "Warehouse Label"};
+        };
+        settingsEnv.lookup = [](const std::string&, const std::string&) { return std::string(); };
+        settingsEnv.signalService = [] {};
+        zelto::ui::CZeltoSettingsDlg settings(settingsEnv);
+        ok = Save(settings, out, "settings.png") && ok;
+
+        // The printer list of the second row, open over the dialog.
+        settings.show();
+        QApplication::processEvents();
+        zelto::ui::CCellComboBox* cell = settings.Grid()->PrinterCell(1);
+        cell->showPopup();
+        QApplication::processEvents();
+        QPixmap picture = settings.grab();
+        {
+            QPainter painter(&picture);
+            QWidget* popup = cell->Popup();
+            painter.drawPixmap(settings.mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->grab());
+        }
+        cell->hidePopup();
+        QString path = QDir(out).filePath(QStringLiteral("settings-printer-list.png"));
+        bool saved = picture.save(path, "PNG");
+        std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toUtf8().constData());
+        ok = saved && ok;
+        settings.hide();
+    }
+    {
+        zelto::ui::CSelectFaxNumbers select;
+        select.SetAvailableNumbers({"61255550101", "61255550102", "61255550103", "61255550104"});
+        select.SetPreselection("61255550101,61255550103");
+        select.Populate();
+        select.show();
+        select.List()->setCurrentRow(4);  // as after a click on the last number
+        ok = Save(select, out, "select-fax-numbers.png") && ok;
+    }
+    {
+        // The tray menu as it opens the second time, with "&Settings" as its default.
+        zelto::ui::CZeltoTrayDlg tray([] {});
+        QMenu* menu = tray.TrayMenu();
+        menu->popup(QPoint(0, 0));
+        menu->hide();
+        menu->popup(QPoint(0, 0));
+        menu->setActiveAction(tray.WebsiteAction());
+        ok = Save(*menu, out, "tray-menu.png") && ok;
     }
     return ok ? 0 : 1;
 }

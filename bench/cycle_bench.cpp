@@ -23,7 +23,7 @@ public:
     explicit MemoryService(std::string answer) : m_answer(std::move(answer)) {}
     void SetUserAgent(const std::string&) override {}
     void SetHeader(const std::string&, const std::string&) override {}
-    FaxGetResult Get(const std::string&) override {
+    FaxGetResult Get(const std::string&, uint64_t, long) override {
         FaxGetResult r;
         r.ok = true;
         r.status = 200;

@@ -2,12 +2,13 @@
 // curl uploading the same body from a file, on loopback against the fax-sandbox
 // program (a separate process, so that its memory is not counted).
 //
-//   submission_bench [--size-mb N] [--numbers N] [--runs N] [--no-in-memory]
+//   submission_bench [--runs N] [--in-memory]
 //
-// Each upload runs in a fresh child process; its peak resident size comes from the
+// Three cases: a 20 MiB PDF to 1 and to 10 numbers, a 2 MiB PDF to 1 number. Each
+// upload runs in a fresh child process; its peak resident size comes from the
 // kernel's accounting of that child (wait4), its wall time from fork to exit.
-// Exits non-zero when a target is missed: peak memory below 3 times the PDF size and
-// wall time within 1.5 times curl's.
+// Exits non-zero when a target is missed: wall time at most 1.2 times curl's in every
+// case, and peak memory below 3 times the PDF size for the 20 MiB document.
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -27,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "common/base64.h"
 #include "common/fax_submission.h"
 
 using namespace zelto;
@@ -150,16 +152,29 @@ int ChildInMemory(const std::string& base, const std::string& pdf, int numbers) 
     return r == 1 && InterpretSendFaxesResponse(server.m_strResponse).Accepted() ? 0 : 1;
 }
 
-// Writes the body the submission sends, for curl to upload.
+// Writes the body the submission sends, for curl to upload. Done in steps, so that
+// this process stays small: a child's peak resident size starts from its parent's.
 bool WriteBody(const std::string& path, const FaxSubmission& s) {
-    std::string data;
-    if (!ReadFileAsBase64(s.pdfPath, data)) return false;
+    auto size = ReadableFileSize(s.pdfPath);
+    if (!size) return false;
+    const Base64OfFile document{s.pdfPath, *size};
     SendFaxesBody body(s.toNumbers,
                        {s.email, "", "false", s.clientReference, "0", s.subject, FaxFileName(s.documentName),
                         FaxCsid(s.fromNumber), ""},
-                       data);
+                       document);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    for (auto piece : body.Body().Pieces()) out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    std::string chunk(3 * 256 * 1024, '\0'), encoded(Base64EncodedSize(chunk.size()), '\0');
+    for (const auto& piece : body.Body().Pieces()) {
+        if (!piece.file) {
+            out.write(piece.text.data(), static_cast<std::streamsize>(piece.text.size()));
+            continue;
+        }
+        std::ifstream in(piece.file->path, std::ios::binary);
+        while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+            size_t n = Base64EncodeTo(encoded.data(), std::string_view(chunk.data(), static_cast<size_t>(in.gcount())));
+            out.write(encoded.data(), static_cast<std::streamsize>(n));
+        }
+    }
     return static_cast<bool>(out);
 }
 
@@ -176,71 +191,40 @@ struct Series {
     bool ok = true;
 };
 
-}  // namespace
+struct Case {
+    int sizeMb;
+    int numbers;
+};
 
-int main(int argc, char** argv) {
-    if (argc == 5 && (std::string(argv[1]) == "--child-streamed" || std::string(argv[1]) == "--child-in-memory")) {
-        int numbers = std::atoi(argv[4]);
-        return std::string(argv[1]) == "--child-streamed" ? ChildStreamed(argv[2], argv[3], numbers)
-                                                          : ChildInMemory(argv[2], argv[3], numbers);
-    }
-
-    int sizeMb = 20, numbers = 10, runs = 3;
-    bool inMemory = true;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--size-mb" && i + 1 < argc)
-            sizeMb = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--numbers" && i + 1 < argc)
-            numbers = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--runs" && i + 1 < argc)
-            runs = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--no-in-memory")
-            inMemory = false;
-        else {
-            std::fprintf(stderr, "usage: submission_bench [--size-mb N] [--numbers N] [--runs N] [--no-in-memory]\n");
-            return 2;
-        }
-    }
-
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zelto-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) return 1;
-    const std::string folder = tmpl;
-    struct Cleanup {
-        std::string folder;
-        ~Cleanup() {
-            std::error_code ec;
-            std::filesystem::remove_all(folder, ec);
-        }
-    } cleanup{folder};
-
-    // A PDF-sized file of incompressible bytes.
-    const std::string pdf = folder + "/fax.pdf";
-    const size_t pdfBytes = static_cast<size_t>(sizeMb) * 1024 * 1024;
-    {
-        std::string bytes = "%PDF-1.4\n";
-        std::mt19937_64 random(42);
-        bytes.resize(pdfBytes);
-        for (size_t i = 9; i + 8 <= pdfBytes; i += 8) {
+// Writes a PDF-sized file of incompressible bytes, in steps.
+void WritePdf(const std::string& path, size_t bytesWanted) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::mt19937_64 random(42);
+    std::string block(1024 * 1024, '\0');
+    for (size_t written = 0; written < bytesWanted; written += block.size()) {
+        for (size_t i = 0; i + 8 <= block.size(); i += 8) {
             uint64_t v = random();
-            std::memcpy(bytes.data() + i, &v, 8);
+            std::memcpy(block.data() + i, &v, 8);
         }
-        std::ofstream(pdf, std::ios::binary) << bytes;
+        if (written == 0) std::memcpy(block.data(), "%PDF-1.4\n", 9);
+        out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), bytesWanted - written)));
     }
+}
 
-    Sandbox sandbox;
-    if (!sandbox.Start(FAX_SANDBOX_PROGRAM, folder)) {
-        std::fprintf(stderr, "submission_bench: the sandbox did not start\n");
-        return 1;
-    }
+// Runs one case; true when its targets are met.
+bool RunCase(const Case& c, const std::string& folder, const Sandbox& sandbox, int runs, bool inMemory) {
+    const std::string tag = std::to_string(c.sizeMb) + "mb-" + std::to_string(c.numbers);
+    const std::string pdf = folder + "/fax-" + tag + ".pdf";
+    const size_t pdfBytes = static_cast<size_t>(c.sizeMb) * 1024 * 1024;
+    WritePdf(pdf, pdfBytes);
     const std::string url = sandbox.base + "V1.1/SendFaxes?token=" + kToken;
-    const std::string body = folder + "/body.json";
-    FaxSubmission s = Submission(sandbox.base, pdf, numbers);
-    if (!WriteBody(body, s)) return 1;
-    const double bodyMiB = static_cast<double>(std::filesystem::file_size(body)) / kMiB;
+    const std::string body = folder + "/body-" + tag + ".json";
+    FaxSubmission s = Submission(sandbox.base, pdf, c.numbers);
+    if (!WriteBody(body, s)) return false;
+    const uint64_t bodyBytes = std::filesystem::file_size(body);
 
     const std::string self = SelfPath();
-    const std::string count = std::to_string(numbers);
+    const std::string count = std::to_string(c.numbers);
     std::vector<Series> series;
     const std::vector<std::string> curl = {"curl",
                                            "-sS",
@@ -271,6 +255,15 @@ int main(int argc, char** argv) {
             return RunChild({self, "--child-in-memory", sandbox.base, pdf, count});
         });
 
+    auto wholeUploads = [&] {
+        auto state = nlohmann::json::parse(HttpGet(sandbox.base + "_sandbox/state").body, nullptr, false);
+        size_t whole = 0;
+        if (state.is_object())
+            for (auto& r : state["requests"])
+                if (r["kind"] == "SendFaxes" && r["body_size"] == bodyBytes) ++whole;
+        return whole;
+    };
+    const size_t before = wholeUploads();
     // Interleaved, so that a passing disturbance on the machine hits every series alike.
     for (int r = 0; r < runs; ++r) {
         for (auto& x : series) {
@@ -280,17 +273,12 @@ int main(int argc, char** argv) {
             x.peaks.push_back(run.peakMiB);
         }
     }
-
     // Every upload must have reached the sandbox whole.
-    auto state = nlohmann::json::parse(HttpGet(sandbox.base + "_sandbox/state").body, nullptr, false);
-    size_t whole = 0, expected = series.size() * static_cast<size_t>(runs);
-    if (state.is_object())
-        for (auto& r : state["requests"])
-            if (r["kind"] == "SendFaxes" && r["body_size"] == std::filesystem::file_size(body)) ++whole;
+    const size_t whole = wholeUploads() - before, expected = series.size() * static_cast<size_t>(runs);
 
     const double pdfMiB = static_cast<double>(pdfBytes) / kMiB;
-    std::printf("document %.1f MiB, %d numbers, body %.1f MiB, %d runs each, %zu of %zu uploads arrived whole\n",
-                pdfMiB, numbers, bodyMiB, runs, whole, expected);
+    std::printf("== %d MiB document to %d number(s): body %.1f MiB, %d runs each, %zu of %zu uploads arrived whole\n",
+                c.sizeMb, c.numbers, static_cast<double>(bodyBytes) / kMiB, runs, whole, expected);
     std::printf("%-24s %14s %20s %8s\n", "", "wall s (median)", "peak RSS MiB (max)", "status");
     for (auto& x : series)
         std::printf("%-24s %14.3f %20.1f %8s\n", x.name.c_str(), Median(x.seconds),
@@ -299,14 +287,64 @@ int main(int argc, char** argv) {
     auto peak = [](const Series& x) { return *std::max_element(x.peaks.begin(), x.peaks.end()); };
     double memoryRatio = peak(series[1]) / pdfMiB;
     double timeRatio = Median(series[1].seconds) / Median(series[0].seconds);
-    std::printf("peak memory / PDF size: streamed %.2fx (target < 3x)", memoryRatio);
+    const bool memoryCounts = c.sizeMb >= 20;  // below that, the program's own size dominates
+    std::printf("peak memory / PDF size: streamed %.2fx%s", memoryRatio, memoryCounts ? " (target < 3x)" : "");
     if (inMemory) std::printf(", whole body in memory %.2fx", peak(series[2]) / pdfMiB);
-    std::printf("\nwall time / curl: streamed %.2fx (target <= 1.5x)", timeRatio);
+    std::printf("\nwall time / curl: streamed %.2fx (target <= 1.2x)", timeRatio);
     if (inMemory) std::printf(", whole body in memory %.2fx", Median(series[2].seconds) / Median(series[0].seconds));
     std::printf("\n");
 
     bool ok = whole == expected && std::all_of(series.begin(), series.end(), [](auto& x) { return x.ok; }) &&
-              memoryRatio < 3.0 && timeRatio <= 1.5;
-    std::printf("%s\n", ok ? "targets met" : "TARGETS MISSED");
+              (!memoryCounts || memoryRatio < 3.0) && timeRatio <= 1.2;
+    std::printf("%s\n\n", ok ? "targets met" : "TARGETS MISSED");
+    std::error_code ec;
+    std::filesystem::remove(body, ec);
+    std::filesystem::remove(pdf, ec);
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && (std::string(argv[1]) == "--child-streamed" || std::string(argv[1]) == "--child-in-memory")) {
+        int numbers = std::atoi(argv[4]);
+        return std::string(argv[1]) == "--child-streamed" ? ChildStreamed(argv[2], argv[3], numbers)
+                                                          : ChildInMemory(argv[2], argv[3], numbers);
+    }
+
+    int runs = 5;
+    bool inMemory = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--in-memory")
+            inMemory = true;
+        else {
+            std::fprintf(stderr, "usage: submission_bench [--runs N] [--in-memory]\n");
+            return 2;
+        }
+    }
+
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zelto-bench-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) return 1;
+    const std::string folder = tmpl;
+    struct Cleanup {
+        std::string folder;
+        ~Cleanup() {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        }
+    } cleanup{folder};
+
+    Sandbox sandbox;
+    if (!sandbox.Start(FAX_SANDBOX_PROGRAM, folder)) {
+        std::fprintf(stderr, "submission_bench: the sandbox did not start\n");
+        return 1;
+    }
+    bool ok = true;
+    for (const Case& c : {Case{20, 1}, Case{20, 10}, Case{2, 1}})
+        ok = RunCase(c, folder, sandbox, runs, inMemory) && ok;
+    std::printf("%s\n", ok ? "all targets met" : "SOME TARGETS MISSED");
     return ok ? 0 : 1;
 }

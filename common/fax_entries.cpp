@@ -9,14 +9,19 @@ namespace zelto {
 
 namespace {
 
-long long LastItemIndex(const IniSnapshot& snapshot) {
-    long long last = -1;
+// The numbers of the ITEM keys present, in order. A huge COUNT with a stray key far out
+// costs nothing: only keys that exist are visited.
+std::vector<long long> ItemNumbers(const IniSnapshot& snapshot) {
+    std::vector<long long> numbers;
     for (const auto& [key, value] : snapshot.Values()) {
         if (key.size() < 5 || key.size() > 14 || key.compare(0, 4, "item") != 0) continue;
         if (key.find_first_not_of("0123456789", 4) != std::string::npos) continue;
-        last = std::max(last, std::stoll(key.substr(4)));
+        // "ITEM01" is not the key ITEM1 names.
+        if (key.size() > 5 && key[4] == '0') continue;
+        numbers.push_back(std::stoll(key.substr(4)));
     }
-    return last;
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
 }
 
 }  // namespace
@@ -27,9 +32,9 @@ std::vector<FaxToPrintEntry> ReadFaxToPrintEntries(const CIni& ini, const platfo
 
 std::vector<FaxToPrintEntry> ReadFaxToPrintEntries(const IniSnapshot& snapshot, const platform::Clock& clock) {
     std::vector<FaxToPrintEntry> entries;
-    // Lines past the last stored ITEM key would all be empty: a huge COUNT ends there.
-    long long count = std::min<long long>(snapshot.ReadInt("COUNT", 0), LastItemIndex(snapshot) + 1);
-    for (long long i = 0; i < count; ++i) {
+    const long long count = snapshot.ReadInt("COUNT", 0);
+    for (long long i : ItemNumbers(snapshot)) {
+        if (i >= count) break;
         auto line = snapshot.Find("ITEM" + std::to_string(i));
         if (!line) continue;
         auto pieces = SplitText(*line, "|");

@@ -57,21 +57,36 @@ bool ReadFileAsBase64(const std::string& path, std::string& base64) {
     return true;
 }
 
-int CVorelServer::SendFaxes(const std::string& token, const std::string& apiVersion, const std::string& fileName,
-                            const std::string& base64Data, const std::string& faxesHeader, const std::string& sendFrom,
-                            const std::string& scheduledSendTime, const std::string& subject,
-                            const std::string& isHighQuality, const std::string& clientReference,
-                            const std::string& csid, const std::string& callbackUrl, const std::string& retries) {
-    std::string url = SendFaxesUrl(m_strBaseUrl, apiVersion, token);
+std::optional<uint64_t> ReadableFileSize(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return std::nullopt;
+    // No lock is taken: the spooler or a viewer may have the file open meanwhile.
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    in.seekg(0, std::ios::end);
+    std::streamoff end = in.tellg();
+    if (end < 0) return std::nullopt;
+    return static_cast<uint64_t>(end);
+}
+
+int CVorelServer::PutFaxesBody(const std::string& url, const std::string& faxesHeader, const SendFaxesBody& body) {
     m_strError.clear();
     m_strResponse.clear();
-    SendFaxesBody body(
-        m_arrFaxNumbers,
-        {sendFrom, scheduledSendTime, isHighQuality, clientReference, retries, subject, fileName, csid, callbackUrl},
-        base64Data);
     int result = PutRequest(url, faxesHeader, body.Body());
     if (result < 1) g_logFile.WriteLog(body.WithoutData(kLoggedBodyChars));
     return result;
+}
+
+int CVorelServer::SendFaxes(const std::string& token, const std::string& apiVersion, const std::string& fileName,
+                            const Base64OfFile& document, const std::string& faxesHeader, const std::string& sendFrom,
+                            const std::string& scheduledSendTime, const std::string& subject,
+                            const std::string& isHighQuality, const std::string& clientReference,
+                            const std::string& csid, const std::string& callbackUrl, const std::string& retries) {
+    SendFaxesBody body(
+        m_arrFaxNumbers,
+        {sendFrom, scheduledSendTime, isHighQuality, clientReference, retries, subject, fileName, csid, callbackUrl},
+        document);
+    return PutFaxesBody(SendFaxesUrl(m_strBaseUrl, apiVersion, token), faxesHeader, body);
 }
 
 SubmissionResult InterpretSendFaxesResponse(const std::string& response) {
@@ -100,27 +115,38 @@ SubmissionResult InterpretSendFaxesResponse(const std::string& response) {
 
 SubmissionResult SubmitFax(const FaxSubmission& input) {
     SubmissionResult r;
-    std::string base64;
-    if (!ReadFileAsBase64(input.pdfPath, base64)) {
+    std::optional<uint64_t> size = ReadableFileSize(input.pdfPath);
+    if (!size) {
         r.outcome = SubmissionOutcome::DocumentUnreadable;
         r.message = kMsgUnableToOpen;
         r.icon = MessageIcon::Error;
         return r;
     }
+    // Encoded from the file as the upload reads it: a large document is never held
+    // in memory, neither as bytes nor as Base64.
+    const Base64OfFile document{input.pdfPath, *size};
 
     CVorelServer server;
     server.m_strBaseUrl = input.baseUrl;
     server.SetProgressCallback(input.progress);
+    server.SetEchoToStandardStreams(input.echo);
     server.m_arrFaxNumbers = input.toNumbers;
-    int result = server.SendFaxes(input.token, std::string(kFaxApiVersion), FaxFileName(input.documentName), base64,
+    int result = server.SendFaxes(input.token, std::string(kFaxApiVersion), FaxFileName(input.documentName), document,
                                   input.toText, input.email, "", input.subject, input.highQuality ? "true" : "false",
                                   input.clientReference, FaxCsid(input.fromNumber), "", "0");
     if (result < 1) {
         g_logFile.WriteLog(server.m_strError);
+        r.transportResult = result;
+        r.icon = MessageIcon::Error;
+        if (server.BodySent()) {
+            // Not "Failed": the service may have taken the fax, and a retry would send it twice.
+            r.outcome = SubmissionOutcome::AnswerMissing;
+            r.message = kMsgNoAnswerMayBeSent;
+            return r;
+        }
         r.outcome = SubmissionOutcome::TransportFailure;
         r.message = server.m_strError;
-        r.icon = MessageIcon::Error;
-        r.transportResult = result;
+        r.cancelled = server.Cancelled();
         return r;
     }
     r = InterpretSendFaxesResponse(server.m_strResponse);

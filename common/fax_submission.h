@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,10 @@ inline constexpr std::string_view kMsgEnterValidToken =
     "Please enter a valid access token in the Zelto settings and try again.";
 inline constexpr std::string_view kMsgSubmitted = "Document submitted successfully!. ";
 inline constexpr std::string_view kMsgReferencePrefix = "\nReference Fax ID ";
+// The whole document went up but no answer came: the service may hold the fax.
+inline constexpr std::string_view kMsgNoAnswerMayBeSent =
+    "The fax service received the whole document but did not answer. The fax may have been sent: "
+    "check your sent faxes before sending it again.";
 
 struct FaxSubmission {
     std::string token;                   // access token for Print to Fax
@@ -37,18 +43,18 @@ struct FaxSubmission {
     // Optional upload progress; see TransferProgress. Lets the dialog repaint while
     // the request runs.
     TransferProgress progress;
+    // The transport's raw answer on standard output and its error on standard error.
+    bool echo = true;
 };
 
 enum class SubmissionOutcome {
     DocumentUnreadable,  // the PDF could not be opened; nothing was sent
-    TransportFailure,    // the request failed (-1) or had no libcurl handle (-2)
+    TransportFailure,    // the request failed (-1) or had no libcurl handle (-2) before the body was complete
+    AnswerMissing,       // the whole body went up, then no (complete) answer: the fax may have been sent
     NoAnswer,            // the exchange completed with an empty body
     Rejected,            // the body holds "Success":false
     Accepted,            // any other body
 };
-
-// The result names the icon of the box that shows its message: the one icon type of the suite.
-using zelto::MessageIcon;
 
 struct SubmissionResult {
     SubmissionOutcome outcome = SubmissionOutcome::TransportFailure;
@@ -57,6 +63,7 @@ struct SubmissionResult {
     int transportResult = 0;  // 1, -1 or -2 from SendFaxes; 0 when nothing was sent
     std::string response;     // the body the service sent
     std::string reference;    // the reference text shown after acceptance
+    bool cancelled = false;   // stopped by the progress callback before the body was complete
 
     // True when the dialog closes with OK after showing the message.
     bool Accepted() const { return outcome == SubmissionOutcome::Accepted; }
@@ -80,5 +87,8 @@ std::string FaxCsid(const std::string& fromNumber);
 // Reads a whole file while other programs may read and write it, and returns its
 // Base64 form; false when it cannot be opened.
 bool ReadFileAsBase64(const std::string& path, std::string& base64);
+
+// The size of a file that can be opened for reading (not a folder); nullopt otherwise.
+std::optional<uint64_t> ReadableFileSize(const std::string& path);
 
 }  // namespace zelto

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <new>
 
+#include "common/base64.h"
 #include "common/fax_api/headers.h"
 
 namespace zelto {
@@ -39,6 +42,7 @@ struct Settings {
     Settings() {
         limits.connectTimeoutSeconds = EnvSeconds("ZELTO_HTTP_CONNECT_TIMEOUT", limits.connectTimeoutSeconds);
         limits.stallSeconds = EnvSeconds("ZELTO_HTTP_STALL_TIMEOUT", limits.stallSeconds);
+        limits.answerWaitSeconds = EnvSeconds("ZELTO_HTTP_ANSWER_TIMEOUT", limits.answerWaitSeconds);
     }
 #endif
 };
@@ -76,22 +80,71 @@ size_t WriteMemoryCallback(char* contents, size_t size, size_t nmemb, void* user
     return n;
 }
 
-// Streams a RequestBody to libcurl piece by piece.
+// Streams a RequestBody to libcurl piece by piece, encoding file pieces as it goes.
 struct BodyReader {
+    explicit BodyReader(const RequestBody* b) : body(b) {}
+
     const RequestBody* body;
     size_t piece = 0;
-    size_t offset = 0;  // within the current piece
+    uint64_t offset = 0;  // within the current piece
+    bool failed = false;  // a file piece could not be read in full
+    std::ifstream file;
+    const Base64OfFile* openFile = nullptr;
+    std::string input;  // file bytes of one step
+
+    // Base64 of `file` from character `at` (a multiple of 4) for `blocks` blocks into `out`.
+    bool EncodeBlocks(const Base64OfFile& f, uint64_t at, uint64_t blocks, char* out) {
+        if (openFile != &f) {
+            file = std::ifstream(f.path, std::ios::binary);
+            openFile = &f;
+        }
+        uint64_t from = at / 4 * 3;
+        auto n = static_cast<size_t>(std::min<uint64_t>(blocks * 3, f.size - from));
+        input.resize(n);
+        file.clear();
+        file.seekg(static_cast<std::streamoff>(from));
+        file.read(input.data(), static_cast<std::streamsize>(n));
+        if (!file || static_cast<size_t>(file.gcount()) != n) return false;
+        Base64EncodeTo(out, input);
+        return true;
+    }
+
+    // Copies up to `room` characters of a file piece; 0 when it cannot be read.
+    size_t ReadFilePiece(const RequestBody::Piece& p, char* out, size_t room) {
+        uint64_t left = p.size - offset;
+        if (offset % 4 == 0 && room >= 4) {
+            uint64_t blocks = std::min<uint64_t>(room / 4, left / 4);
+            if (!EncodeBlocks(*p.file, offset, blocks, out)) return 0;
+            return static_cast<size_t>(blocks * 4);
+        }
+        // A block split across two reads: encode it whole, pass on the part wanted.
+        char block[4];
+        uint64_t start = offset / 4 * 4;
+        if (!EncodeBlocks(*p.file, start, 1, block)) return 0;
+        auto n = static_cast<size_t>(std::min<uint64_t>(room, start + 4 - offset));
+        std::memcpy(out, block + (offset - start), n);
+        return n;
+    }
 
     size_t Read(char* out, size_t room) {
         const auto& pieces = body->Pieces();
         size_t written = 0;
         while (written < room && piece < pieces.size()) {
-            std::string_view p = pieces[piece];
-            size_t n = std::min(room - written, p.size() - offset);
-            std::memcpy(out + written, p.data() + offset, n);
+            const RequestBody::Piece& p = pieces[piece];
+            size_t n;
+            if (p.file) {
+                n = ReadFilePiece(p, out + written, room - written);
+                if (n == 0) {
+                    failed = true;
+                    return CURL_READFUNC_ABORT;
+                }
+            } else {
+                n = static_cast<size_t>(std::min<uint64_t>(room - written, p.size - offset));
+                std::memcpy(out + written, p.text.data() + offset, n);
+            }
             written += n;
             offset += n;
-            if (offset == p.size()) {
+            if (offset == p.size) {
                 ++piece;
                 offset = 0;
             }
@@ -106,11 +159,11 @@ struct BodyReader {
         piece = 0;
         offset = 0;
         const auto& pieces = body->Pieces();
-        while (piece < pieces.size() && to >= pieces[piece].size()) {
-            to -= pieces[piece].size();
+        while (piece < pieces.size() && to >= pieces[piece].size) {
+            to -= pieces[piece].size;
             ++piece;
         }
-        offset = static_cast<size_t>(to);
+        offset = to;
         return true;
     }
 };
@@ -132,8 +185,54 @@ int ProgressCallback(void* userp, curl_off_t dltotal, curl_off_t dlnow, curl_off
     return progress(done, total) ? 0 : 1;
 }
 
-// Options every exchange shares: limits, trust, progress.
-void SetCommonOptions(CURL* h, std::string* response, const TransferProgress* progress) {
+// Watches a PUT with a body. The stall limit applies while the body goes up and
+// while the answer comes in; between the two, the answer limit. A stop asked for
+// by the caller is only obeyed while the body is incomplete: after that, stopping
+// would leave the user not knowing whether the service took the request.
+struct PutWatch {
+    using Clock = std::chrono::steady_clock;
+    enum class Stop { None, Cancelled, Stalled, AnswerLate };
+
+    const TransferProgress* progress = nullptr;
+    TransportLimits limits;
+    uint64_t bodySize = 0;
+    bool bodySent = false;
+    Stop stop = Stop::None;
+    curl_off_t lastUp = -1, lastDown = -1;
+    Clock::time_point lastMove = Clock::now();
+
+    int Check(curl_off_t dlnow, curl_off_t ulnow) {
+        auto now = Clock::now();
+        if (ulnow != lastUp || dlnow != lastDown) {
+            lastUp = ulnow;
+            lastDown = dlnow;
+            lastMove = now;
+        }
+        if (!bodySent && static_cast<uint64_t>(ulnow) >= bodySize) bodySent = true;
+        bool keepGoing = true;
+        if (progress && *progress) keepGoing = (*progress)(static_cast<uint64_t>(ulnow), bodySize);
+        if (!bodySent && !keepGoing) {
+            stop = Stop::Cancelled;
+            return 1;
+        }
+        bool waitingForAnswer = bodySent && dlnow == 0;
+        long limit = waitingForAnswer ? limits.answerWaitSeconds : limits.stallSeconds;
+        if (now - lastMove >= std::chrono::seconds(limit)) {
+            stop = waitingForAnswer ? Stop::AnswerLate : Stop::Stalled;
+            return 1;
+        }
+        return 0;
+    }
+};
+
+int PutWatchCallback(void* userp, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+    return static_cast<PutWatch*>(userp)->Check(dlnow, ulnow);
+}
+
+// Options every exchange shares: limits, trust, progress. Peer and host verification
+// stay at libcurl's defaults (on); only the trusted authorities may be replaced, by tests.
+// `watch` set: a PUT with a body, whose limits and progress the watch carries.
+void SetCommonOptions(CURL* h, std::string* response, const TransferProgress* progress, PutWatch* watch = nullptr) {
     auto& s = TheSettings();
     TransportLimits limits;
     std::string caFile;
@@ -146,11 +245,19 @@ void SetCommonOptions(CURL* h, std::string* response, const TransferProgress* pr
     curl_easy_setopt(h, CURLOPT_WRITEDATA, response);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
+    if (!caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
+    if (watch) {
+        // libcurl's own low-speed check would also run while the service works on
+        // the request; the watch tells the two waits apart.
+        watch->limits = limits;
+        watch->progress = progress;
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, PutWatchCallback);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, watch);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        return;
+    }
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
-    // Peer and host verification stay at libcurl's defaults (on); only the trusted
-    // authorities may be replaced, by tests.
-    if (!caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
     if (progress && *progress) {
         curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, progress);
@@ -166,15 +273,29 @@ std::string OneLine(std::string value) {
     return value;
 }
 
-// The PUT both transports share. `body` null sends an empty body.
-int PerformPut(const std::string& url, HeaderList& headers, const RequestBody* body, std::string& response,
-               std::string* error, const TransferProgress* progress) {
+// How a PUT ended, beyond its result code.
+struct PutOutcome {
+    int result = kHttpFailed;
+    std::string error;      // "Failed : " + the reason, after kHttpFailed
+    bool bodySent = false;  // the whole body went up
+    bool cancelled = false;
+};
+
+// The PUT both transports share. `body` null sends an empty body. `echo` writes the
+// answer to standard output and a failure to standard error.
+PutOutcome PerformPut(const std::string& url, HeaderList& headers, const RequestBody* body, std::string& response,
+                      const TransferProgress* progress, bool echo) {
+    PutOutcome out;
     response.clear();
     std::string memory;
     CurlHandle curl;
-    if (!curl.h) return kHttpNoHandle;
+    if (!curl.h) {
+        out.result = kHttpNoHandle;
+        return out;
+    }
     CURL* h = curl.h;
-    BodyReader reader{body};
+    BodyReader reader(body);
+    PutWatch watch;
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "PUT");
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
@@ -188,34 +309,57 @@ int PerformPut(const std::string& url, HeaderList& headers, const RequestBody* b
         curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, SeekBodyCallback);
         curl_easy_setopt(h, CURLOPT_SEEKDATA, &reader);
         curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
+        watch.bodySize = body->Size();
+        SetCommonOptions(h, &memory, progress, &watch);
     } else {
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, 0L);
+        SetCommonOptions(h, &memory, progress);
     }
-    SetCommonOptions(h, &memory, progress);
 
     CURLcode rc = curl_easy_perform(h);
-    if (rc != CURLE_OK) {
-        const char* text = curl_easy_strerror(rc);
-        std::fprintf(stderr, "curl_easy_perform() failed: %s\n", text);
-        if (error) *error = std::string("Failed : ") + text;
-        return kHttpFailed;
+    if (body) {
+        // libcurl counts what it handed to the socket; the watch may not have run
+        // since the last piece went.
+        curl_off_t uploaded = 0;
+        curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+        out.bodySent = watch.bodySent || static_cast<uint64_t>(uploaded) >= body->Size();
     }
-    std::fwrite(memory.data(), 1, memory.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    if (rc != CURLE_OK) {
+        // Limits kept by the watch read like libcurl's own time-out.
+        bool timedOut = watch.stop == PutWatch::Stop::Stalled || watch.stop == PutWatch::Stop::AnswerLate;
+        const char* text = curl_easy_strerror(timedOut ? CURLE_OPERATION_TIMEDOUT : rc);
+        if (echo) std::fprintf(stderr, "curl_easy_perform() failed: %s\n", text);
+        out.error = std::string("Failed : ") + text;
+        out.cancelled = watch.stop == PutWatch::Stop::Cancelled;
+        if (reader.failed) out.error = "Failed : the document changed while it was being sent";
+        return out;
+    }
+    if (echo) {
+        std::fwrite(memory.data(), 1, memory.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
     response = std::move(memory);
-    return kHttpCompleted;
+    out.result = kHttpCompleted;
+    return out;
 }
 
 }  // namespace
 
 std::string RequestBody::Join() const {
-    std::string all;
-    all.reserve(static_cast<size_t>(m_size));
-    for (auto p : m_pieces) all.append(p);
+    std::string all(static_cast<size_t>(m_size), '\0');
+    BodyReader reader(this);
+    size_t used = 0;
+    while (used < all.size()) {
+        size_t n = reader.Read(all.data() + used, all.size() - used);
+        if (n == 0 || n == CURL_READFUNC_ABORT) return {};
+        used += n;
+    }
     return all;
 }
+
+const long TransportLimits::kDefaultAnswerWaitSeconds = ZELTO_ANSWER_WAIT_SECONDS;
 
 TransportLimits GetTransportLimits() {
     auto& s = TheSettings();
@@ -235,8 +379,28 @@ void SetTransportCaFile(const std::string& path) {
     s.caFile = path;
 }
 
+namespace {
+
+struct BoundedBody {
+    std::string* memory;
+    uint64_t max;
+    bool tooLarge = false;
+};
+
+size_t WriteBoundedCallback(char* contents, size_t size, size_t nmemb, void* userp) {
+    size_t n = size * nmemb;
+    auto* body = static_cast<BoundedBody*>(userp);
+    if (body->memory->size() + n > body->max) {
+        body->tooLarge = true;
+        return 0;  // libcurl ends the exchange
+    }
+    return WriteMemoryCallback(contents, size, nmemb, body->memory);
+}
+
+}  // namespace
+
 HttpGetResult HttpGet(const std::string& url, const std::vector<std::string>& headers, const std::string& userAgent,
-                      const TransferProgress& progress) {
+                      const TransferProgress& progress, const AnswerLimits& limits) {
     HttpGetResult out;
     curl_global_init(CURL_GLOBAL_ALL);
     HeaderList list;
@@ -260,11 +424,21 @@ HttpGetResult HttpGet(const std::string& url, const std::vector<std::string>& he
                   });
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     SetCommonOptions(h, &memory, &progress);
+    BoundedBody bounded{&memory, limits.maxBodyBytes};
+    if (limits.maxBodyBytes > 0) {
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteBoundedCallback);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &bounded);
+        // A declared size past the bound ends the exchange before the body comes.
+        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
+    }
+    if (limits.totalSeconds > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT, limits.totalSeconds);
 
     CURLcode rc = curl_easy_perform(h);
     if (rc != CURLE_OK) {
         out.result = kHttpFailed;
-        out.error = std::string("Failed : ") + curl_easy_strerror(rc);
+        out.error = bounded.tooLarge || rc == CURLE_FILESIZE_EXCEEDED
+                        ? std::string(kAnswerTooLarge)
+                        : std::string("Failed : ") + curl_easy_strerror(rc);
         return out;
     }
     out.result = kHttpCompleted;
@@ -286,10 +460,11 @@ int CVorelServer::PutRequest(const std::string& url, const std::string& faxes, c
     curl_global_init(CURL_GLOBAL_ALL);
     // Without it libcurl would announce a large body and wait for 100 Continue.
     headers.Append("Expect:");
-    std::string error;
-    int result = PerformPut(url, headers, &body, m_strResponse, &error, &m_progress);
-    if (result == kHttpFailed) m_strError = error;
-    return result;
+    PutOutcome outcome = PerformPut(url, headers, &body, m_strResponse, &m_progress, m_bEcho);
+    m_bBodySent = outcome.bodySent;
+    m_bCancelled = outcome.cancelled;
+    if (outcome.result == kHttpFailed) m_strError = outcome.error;
+    return outcome.result;
 }
 
 std::string CVorelServer::GetRequest(const std::string& path) {
@@ -305,7 +480,7 @@ int ZeltoCurl::PutRequest(const std::string& url) {
     // Keeps libcurl from sending its default Accept header.
     headers.Append("Accept:");
     std::string response;
-    return PerformPut(url, headers, nullptr, response, nullptr, nullptr);
+    return PerformPut(url, headers, nullptr, response, nullptr, true).result;
 }
 
 }  // namespace zelto

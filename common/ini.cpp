@@ -1,6 +1,8 @@
 #include "common/ini.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -72,6 +74,8 @@ std::optional<std::string> ReadTextForWrite(const std::string& path) {
     return text;
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 std::string WithoutLineBreaks(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -95,6 +99,7 @@ int ParseLeadingDigits(std::string_view text, int fallback) {
 }  // namespace
 
 IniSnapshot IniSnapshot::Parse(std::string_view text) {
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
     IniSnapshot snap;
     bool inSection = false;
     bool seenSection = false;
@@ -169,10 +174,25 @@ bool CIni::WriteString(std::string_view key, std::string_view value) {
 }
 
 bool CIni::WriteStrings(const std::vector<std::pair<std::string, std::string>>& values) {
-    if (m_path.empty()) return false;  // the user's folder could not be made
+    m_writeError.reset();
+    if (auto cause = ReplaceSection(values)) m_writeError = SettingsWriteError{m_path, std::move(*cause)};
+    return !m_writeError;
+}
+
+std::optional<std::string> CIni::ReplaceSection(const std::vector<std::pair<std::string, std::string>>& values) {
+    if (m_path.empty()) return std::string("the user's settings folder cannot be made");
+    // Held over read, change and replace: two programs saving at once both keep
+    // their keys. Readers need no lock, as the file is replaced whole.
+    errno = 0;
+    platform::FileLock lock(m_path + ".lock");
+    if (!lock.Held()) return std::string(errno ? std::strerror(errno) : "the settings lock cannot be taken");
+    errno = 0;
     auto existing = ReadTextForWrite(m_path);
-    if (!existing) return false;
-    const std::string& old = *existing;
+    if (!existing) return std::string(errno ? std::strerror(errno) : "the file cannot be read");
+    // A byte-order mark from an editor stays at the front, outside the first line.
+    std::string_view old = *existing;
+    const bool bom = old.substr(0, kByteOrderMark.size()) == kByteOrderMark;
+    if (bom) old.remove_prefix(kByteOrderMark.size());
     std::string eol = old.find("\r\n") != std::string::npos ? "\r\n" : "\n";
     std::vector<std::string> lines;
     for (auto l : SplitLines(old)) lines.emplace_back(l);
@@ -215,9 +235,11 @@ bool CIni::WriteStrings(const std::vector<std::pair<std::string, std::string>>& 
         }
     }
 
-    std::string text;
+    std::string text(bom ? kByteOrderMark : std::string_view());
     for (const auto& l : lines) text += l + eol;
-    return platform::ReplaceFileAtomically(m_path, text);
+    std::string cause = platform::TryReplaceFile(m_path, text, 0600);
+    if (cause.empty()) return std::nullopt;
+    return cause;
 }
 
 CIni UserSettings() { return CIni(platform::UserSettingsFile(), platform::MachineSettingsFile()); }

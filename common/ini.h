@@ -32,6 +32,12 @@ private:
     std::map<std::string, std::string> m_values;  // lower-case key -> value
 };
 
+// Why a write of the settings file failed: the file and the system's words for the cause.
+struct SettingsWriteError {
+    std::string path;
+    std::string cause;
+};
+
 // "Settings.ini": one section "Settings", key=value lines.
 class CIni {
 public:
@@ -62,13 +68,20 @@ public:
     bool WriteString(std::string_view key, std::string_view value);
 
     // Several keys in one replacement of the file: a reader sees all or none of them.
+    // A file created here is readable by its owner only, since it holds tokens.
     bool WriteStrings(const std::vector<std::pair<std::string, std::string>>& values);
+
+    // Why the last write failed; empty after a successful one.
+    const std::optional<SettingsWriteError>& WriteError() const { return m_writeError; }
 
     IniSnapshot Load() const;
 
 private:
+    std::optional<std::string> ReplaceSection(const std::vector<std::pair<std::string, std::string>>& values);
+
     std::string m_path;
     std::string m_defaultsPath;
+    std::optional<SettingsWriteError> m_writeError;
 };
 
 // The settings of the user running the program over the machine-wide defaults beside it.

@@ -92,8 +92,11 @@ void CLogFile::WriteLog(std::string_view description) {
     if (m_szLogFile.empty()) return;
     std::fstream file;
     if (!OpenLog(file)) return;
+    // One write of the whole record: another process appending meanwhile cannot
+    // land inside it.
+    entry.append(kCrLf);
     file.write(entry.data(), static_cast<std::streamsize>(entry.size()));
-    file.write(kCrLf.data(), static_cast<std::streamsize>(kCrLf.size()));
+    file.flush();
 }
 
 void CLogFile::WriteHeader(std::ostream& out) const {
@@ -137,13 +140,10 @@ bool CLogFile::OpenLog(std::fstream& file) {
             size = FileSize(m_szLogFile);
         }
     }
-    file.open(m_szLogFile, std::ios::binary | std::ios::in | std::ios::out);
+    // Append mode: every write goes to the end as it stands then, whoever else writes.
+    file.open(m_szLogFile, std::ios::binary | std::ios::in | std::ios::out | std::ios::app);
     if (!file) return false;
-    if (size == 0) {
-        WriteHeader(file);
-        return static_cast<bool>(file);
-    }
-    file.seekp(0, std::ios::end);
+    if (size == 0) WriteHeader(file);
     return static_cast<bool>(file);
 }
 

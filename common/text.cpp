@@ -48,7 +48,45 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 
 std::string MaskToken(std::string text, std::string_view token) {
     if (token.empty()) return text;
+    // The token also travels percent-encoded inside addresses.
+    text = ReplaceAll(std::move(text), UrlSafe(token, UrlPart::QueryValue), "********");
     return ReplaceAll(std::move(text), token, "********");
+}
+
+namespace {
+
+// `text` with every byte that `escape` picks written as `prefix` and two hex digits.
+template <typename Pick>
+std::string HexEscaped(std::string_view text, std::string_view prefix, Pick escape) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (escape(c)) {
+            out.append(prefix);
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string EscapeControls(std::string_view text) {
+    return HexEscaped(text, "\\x", [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+}
+
+std::string UrlSafe(std::string_view text, UrlPart part) {
+    const bool segment = part == UrlPart::PathSegment;
+    // A path segment of only dots would climb the path.
+    const bool onlyDots = segment && text.find_first_not_of('.') == std::string_view::npos;
+    return HexEscaped(text, "%", [&](unsigned char c) {
+        return c <= 0x20 || c >= 0x7F || c == '"' || c == '#' || c == '&' || c == '?' || (segment && c == '/') ||
+               (onlyDots && c == '.');
+    });
 }
 
 }  // namespace zelto

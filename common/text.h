@@ -22,7 +22,21 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
 std::string ToLowerAscii(std::string_view text);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
-// Every occurrence of the token in `text` replaced by a mask, for logs and traces.
+// Every occurrence of the token in `text`, as it is and as an address carries it,
+// replaced by a mask, for logs and traces.
 std::string MaskToken(std::string text, std::string_view token);
+
+// `text` with every control character (below 0x20, and 0x7F) written as \xNN, so a
+// value from outside cannot start or bend a line of a log.
+std::string EscapeControls(std::string_view text);
+
+// Which characters a value from outside may keep when it goes into a URL.
+enum class UrlPart { PathSegment, QueryValue };
+
+// `text` with every character that would change the URL's structure, or that the
+// HTTP client refuses, percent-encoded: control characters, blank, '"', '#', '&',
+// '?', every non-ASCII byte, and in a path segment '/' and a segment of dots only.
+// Everything else goes out unchanged, so ordinary values keep their bytes.
+std::string UrlSafe(std::string_view text, UrlPart part);
 
 }  // namespace zelto

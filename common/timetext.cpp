@@ -59,7 +59,7 @@ bool ReadClock(std::string_view text, platform::LocalTime& t) {
     int v[3] = {0, 0, 0};
     for (size_t i = 0; i < parts.size(); ++i)
         if (parts[i].size() > 2 || !ToInt(parts[i], v[i])) return false;
-    if (v[0] > 23 || v[1] > 59 || v[2] > 59) return false;
+    if (v[0] < 0 || v[0] > 23 || v[1] < 0 || v[1] > 59 || v[2] < 0 || v[2] > 59) return false;
     t.hour = v[0];
     t.minute = v[1];
     t.second = v[2];

@@ -30,6 +30,10 @@ std::string SpoolFolder();
 // Logs of the programs that run as root (spooler, backend).
 std::string SystemLogFolder();
 
+// Folder for short-lived files a program makes itself (created exclusively, 0600):
+// $TMPDIR, else /tmp/.
+std::string TemporaryFolder();
+
 // Makes `path` (and missing folders above it) with mode 0700. An existing last level
 // must be a real folder owned by this process's user; group and others lose their
 // access to it. False otherwise, or when it cannot be made.

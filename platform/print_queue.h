@@ -28,6 +28,13 @@ class PrintQueue {
 public:
     virtual ~PrintQueue() = default;
     virtual QueueJobs ActiveJobs(const std::string& queueName) = 0;
+    // Every job of the user this process runs as, on every queue, finished ones
+    // included as far as the print system keeps them.
+    virtual QueueJobs MyJobs() {
+        QueueJobs none;
+        none.error = "Not supported";
+        return none;
+    }
 };
 
 // The print system this process is pointed at.

@@ -30,6 +30,14 @@ void ReapEndedChildren();
 // Spawn, then WaitForExit. -1 when it could not be started.
 int RunAndWait(const std::vector<std::string>& argv, const SpawnOptions& options = {});
 
+// Makes this process end when the process that started it ends, so that work it
+// does for that process cannot outlive it. False when the starter is already gone.
+bool EndWithParent();
+
+// Runs `argv` in place of this process, keeping its process id and what
+// EndWithParent set. Returns only when that fails, with the reason.
+std::string ReplaceProcess(const std::vector<std::string>& argv);
+
 struct ProcessInfo {
     int pid = 0;
     std::string name;     // file name of the program

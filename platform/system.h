@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -37,9 +38,31 @@ std::string CurrentUserName();
 // Replaces the file at `path` with `content` so that a reader in another process
 // sees either the old or the new file, never a torn one: the content goes into a
 // temporary file in the same folder, is flushed to disk and renamed over `path`.
-// An existing file keeps its permission bits; a new one is the owner's alone (0600). False when any step fails; the old
-// file is then untouched.
+// An existing file keeps its permission bits; a new one is the owner's alone (0600).
+// False when any step fails; the old file is then untouched.
 bool ReplaceFileAtomically(const std::string& path, std::string_view content);
+
+// As ReplaceFileAtomically; a file that does not exist yet is created with permission
+// bits `newFileMode`. Returns the system's words for what failed ("Permission
+// denied"), empty when the file was replaced.
+std::string TryReplaceFile(const std::string& path, std::string_view content, unsigned newFileMode);
+
+// An exclusive lock on the file `path` (created 0600 when missing), shared by every
+// process that asks for the same path; released when destroyed. Waits while another
+// process holds it.
+class FileLock {
+public:
+    explicit FileLock(const std::string& path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    // False when the lock file could not be opened or locked.
+    bool Held() const { return m_handle != nullptr; }
+
+private:
+    struct Handle;
+    std::unique_ptr<Handle> m_handle;
+};
 
 // Creates `path` exclusively (an existing file or a link planted under the name is
 // refused) with permission bits `mode` (owner, group, others: 0600 is the owner's

@@ -19,6 +19,7 @@
 #include "ZeltoUI/widgets/hyperlink.h"
 #include "ZeltoUI/widgets/message_boxes.h"
 #include "ZeltoUI/widgets/zelto_icon.h"
+#include "ZeltoUI/widgets/wait_cursor.h"
 #include "common/logfile.h"
 #include "platform/system.h"
 
@@ -28,14 +29,6 @@ namespace {
 
 constexpr int kTextLimit = 255;
 constexpr int kLinkId = 1012;
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // Shows the wait cursor while the network works.
 class WaitCursorTransport final : public IUpdateTransport {
@@ -124,6 +117,10 @@ void CZeltoUIDlg::BuildControls() {
     m_progressUpload->setRange(0, 100);
     m_progressUpload->setGeometry(du.Rect(7, 153, 307, 10));
     m_progressUpload->hide();
+    m_labelWaiting = new QLabel(QString::fromUtf8(kMsgWaitingForAnswer), this);
+    m_labelWaiting->setObjectName(QStringLiteral("labelWaiting"));
+    m_labelWaiting->setGeometry(du.Rect(7, 153, 307, 10));
+    m_labelWaiting->hide();
 
     m_btnSubmit = new QPushButton(QStringLiteral("&Submit"), this);
     m_btnSubmit->setObjectName(QStringLiteral("btnSubmit"));
@@ -222,6 +219,8 @@ void CZeltoUIDlg::OnOK() {
 void CZeltoUIDlg::StartSubmission(zelto::FaxSubmission submission) {
     m_bSubmitting = true;
     m_bAbortUpload = false;
+    m_bBodySent = false;
+    m_bCloseRequested = false;
     m_nLastPercent = -1;
     m_btnSubmit->setEnabled(false);
     m_progressUpload->setValue(0);
@@ -231,6 +230,15 @@ void CZeltoUIDlg::StartSubmission(zelto::FaxSubmission submission) {
     // touches no widget and reports through queued calls.
     submission.progress = [this](uint64_t sent, uint64_t total) {
         int percent = total ? static_cast<int>(sent * 100 / total) : 0;
+        if (total && sent >= total && !m_bBodySent.exchange(true)) {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_progressUpload->hide();
+                    m_labelWaiting->show();
+                },
+                Qt::QueuedConnection);
+        }
         if (m_nLastPercent.exchange(percent) != percent) {
             QMetaObject::invokeMethod(
                 this,
@@ -253,13 +261,14 @@ void CZeltoUIDlg::OnSubmissionDone(const zelto::SubmissionResult& result) {
     if (m_worker.joinable()) m_worker.join();
     m_bSubmitting = false;
     m_progressUpload->hide();
+    m_labelWaiting->hide();
     m_btnSubmit->setEnabled(true);
 
-    // A user who closed the window during the upload has given up on this document;
-    // only an accepted fax is still worth telling.
-    if (!m_bCloseRequested || result.Accepted()) {
-        ShowMessage(this, {result.message, result.icon});
-    }
+    // A user who closed the window while the document was still going up has given
+    // up on it, and the service never had it whole. Any other outcome is told, even
+    // after a close: the service may have the fax.
+    bool stoppedByUser = m_bCloseRequested && result.outcome == zelto::SubmissionOutcome::TransportFailure;
+    if (!stoppedByUser) ShowMessage(this, {result.message, result.icon});
     emit submissionFinished(result.Accepted());
     if (result.Accepted())
         done(QDialog::Accepted);
@@ -267,11 +276,19 @@ void CZeltoUIDlg::OnSubmissionDone(const zelto::SubmissionResult& result) {
         done(QDialog::Rejected);
 }
 
+bool CZeltoUIDlg::WaitingForAnswer() const { return m_bSubmitting && !m_labelWaiting->isHidden(); }
+
 void CZeltoUIDlg::reject() {
     if (m_bSubmitting) {
-        // Stop the upload; the dialog closes when the worker has ended.
+        // The dialog closes when the worker has ended. Only an incomplete upload is
+        // stopped; once the document is whole the transport ignores the request and
+        // the answer is awaited and shown.
         m_bCloseRequested = true;
         m_bAbortUpload = true;
+        if (m_bBodySent) {
+            m_progressUpload->hide();
+            m_labelWaiting->show();
+        }
         return;
     }
     QDialog::reject();

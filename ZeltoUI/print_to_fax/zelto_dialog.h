@@ -43,6 +43,10 @@ struct PrintToFaxEnvironment {
     static PrintToFaxEnvironment Production();
 };
 
+// Shown once the whole document has gone up: from then on the submission can no
+// longer be stopped, and closing the dialog waits for the service's answer.
+inline constexpr const char* kMsgWaitingForAnswer = "The fax was handed to the fax service. Waiting for its answer...";
+
 // Commands of the dialog's system menu, offered in its context menu.
 inline constexpr int kCommandAbout = 16;
 inline constexpr int kCommandCheckForUpdates = 18;
@@ -72,6 +76,8 @@ public:
     QMenu* CreateSystemMenu(QWidget* parent);
 
     bool Submitting() const { return m_bSubmitting; }
+    // The whole document of the running submission has gone up; the dialog shows so.
+    bool WaitingForAnswer() const;
     bool UpdateStarted() const { return m_bUpdateStarted; }
     const std::string& PdfPath() const { return m_strPdfPath; }
     const std::string& DocName() const { return m_strDocName; }
@@ -120,6 +126,7 @@ private:
     QCheckBox* m_chkHighQuality = nullptr;
     QLabel* m_staticIcon = nullptr;
     QProgressBar* m_progressUpload = nullptr;
+    QLabel* m_labelWaiting = nullptr;
 
     std::vector<std::string> m_arrToNumbers;
 
@@ -128,6 +135,7 @@ private:
     bool m_bSubmitting = false;
     bool m_bCloseRequested = false;
     std::atomic<bool> m_bAbortUpload{false};
+    std::atomic<bool> m_bBodySent{false};
     std::atomic<int> m_nLastPercent{-1};
     std::thread m_worker;
 };

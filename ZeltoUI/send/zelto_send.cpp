@@ -1,14 +1,21 @@
 #include "ZeltoUI/send/zelto_send.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <random>
 
 #include "ZeltoUI/print_to_fax/fax_fields.h"
 #include "ZeltoUI/print_to_fax/print_server.h"
 #include "ZeltoUI/print_to_fax/print_to_fax_startup.h"
 #include "common/fax_submission.h"
 #include "common/logfile.h"
+#include "common/update/build_config.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
+#include "platform/system.h"
 
 namespace zelto::ui {
 
@@ -16,29 +23,65 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: zelto-send --to NUMBERS [options] FILE.pdf\n"
+    "       zelto-send --to NUMBERS [options] - < FILE.pdf\n"
     "\n"
     "Sends a PDF as a fax through the Zelto fax service, with the same checks and the\n"
-    "same request as the Print-to-Fax dialog.\n"
+    "same request as the Print-to-Fax dialog. FILE \"-\" reads the document from\n"
+    "standard input. Options take their value as --opt VALUE or --opt=VALUE.\n"
     "\n"
     "  --to NUMBERS      destination fax numbers with country code, separated by \";\"\n"
     "  --from NUMBER     sender fax number (default DEFAULT_FROM_FAX_NO of the settings)\n"
     "  --email ADDRESS   confirmation e-mail address (default DEFAULT_EMAIL)\n"
     "  --subject TEXT    subject of the fax\n"
     "  --high-quality    send in high quality (additional cost applies)\n"
-    "  --name DOCNAME    document name sent to the service (default: the file's name)\n"
-    "  --settings PATH   Settings.ini to read TOKEN and HTTP_PRINT_SERVER from\n"
-    "                    (default: the user's settings over Settings.ini beside\n"
-    "                    this program)\n"
+    "  --name DOCNAME    document name sent to the service (default: the file's name,\n"
+    "                    \"document\" for standard input)\n"
+    "  --settings PATH   Settings.ini to read TOKEN, HTTP_PRINT_SERVER and ISPRINTTOFAX\n"
+    "                    from; it must exist (default: the user's settings over\n"
+    "                    Settings.ini beside this program)\n"
+    "  --json            print the service's answer (JSON) on standard output instead\n"
+    "                    of the result text\n"
+    "  --version         print the version and exit\n"
     "  --help            this text\n"
     "\n"
-    "Exit codes: 0 accepted (the reference is printed), 1 a check failed or the file\n"
-    "cannot be read, 2 wrong command line, 3 the service could not be reached,\n"
-    "4 the service did not accept the fax.\n";
+    "Errors go to standard error, one line each.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the service accepted the fax; its reference is printed\n"
+    "  1  nothing was sent: a check failed, Print to Fax is switched off, or the\n"
+    "     document or the settings file cannot be used\n"
+    "  2  wrong command line\n"
+    "  3  the service could not be reached; the fax was not sent\n"
+    "  4  the service answered but did not accept the fax\n"
+    "  5  the whole document reached the service but no answer came: the fax may\n"
+    "     have been sent, check before sending it again\n";
+
+constexpr const char* kProgram = "zelto-send: ";
+constexpr const char* kStandardInput = "-";
 
 struct Options {
     std::optional<std::string> to, from, email, subject, name, settings;
-    bool highQuality = false;
+    bool highQuality = false, json = false, help = false, version = false;
     std::string file;
+};
+
+// The long options: a value slot, or a switch.
+struct OptionSpec {
+    const char* name;
+    std::optional<std::string> Options::*value;
+    bool Options::*flag;
+};
+constexpr OptionSpec kOptions[] = {
+    {"to", &Options::to, nullptr},
+    {"from", &Options::from, nullptr},
+    {"email", &Options::email, nullptr},
+    {"subject", &Options::subject, nullptr},
+    {"name", &Options::name, nullptr},
+    {"settings", &Options::settings, nullptr},
+    {"high-quality", nullptr, &Options::highQuality},
+    {"json", nullptr, &Options::json},
+    {"help", nullptr, &Options::help},
+    {"version", nullptr, &Options::version},
 };
 
 std::string BaseName(const std::string& path) {
@@ -50,40 +93,50 @@ std::string BaseName(const std::string& path) {
 std::optional<Options> Parse(const std::vector<std::string>& args, std::string& problem) {
     Options o;
     std::vector<std::string> files;
+    bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        auto value = [&](std::optional<std::string>& slot) {
-            if (i + 1 >= args.size()) {
-                problem = a + " needs a value";
-                return false;
-            }
-            slot = args[++i];
-            return true;
-        };
-        bool ok = true;
-        if (a == "--to")
-            ok = value(o.to);
-        else if (a == "--from")
-            ok = value(o.from);
-        else if (a == "--email")
-            ok = value(o.email);
-        else if (a == "--subject")
-            ok = value(o.subject);
-        else if (a == "--name")
-            ok = value(o.name);
-        else if (a == "--settings")
-            ok = value(o.settings);
-        else if (a == "--high-quality")
-            o.highQuality = true;
-        else if (a == "--")
-            files.insert(files.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end()), i = args.size();
-        else if (a.size() > 1 && a[0] == '-') {
+        if (optionsEnded || a == kStandardInput || a.empty() || a[0] != '-') {
+            files.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (a == "-h") {
+            o.help = true;
+            continue;
+        }
+        if (a.rfind("--", 0) != 0) {
             problem = "unknown option " + a;
             return std::nullopt;
-        } else
-            files.push_back(a);
-        if (!ok) return std::nullopt;
+        }
+        size_t eq = a.find('=');
+        std::string name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+        const OptionSpec* spec = nullptr;
+        for (const auto& s : kOptions)
+            if (name == s.name) spec = &s;
+        if (!spec) {
+            problem = "unknown option --" + name;
+            return std::nullopt;
+        }
+        if (spec->flag) {
+            if (eq != std::string::npos) {
+                problem = "option --" + name + " takes no value";
+                return std::nullopt;
+            }
+            o.*(spec->flag) = true;
+        } else if (eq != std::string::npos) {
+            o.*(spec->value) = a.substr(eq + 1);
+        } else if (i + 1 < args.size()) {
+            o.*(spec->value) = args[++i];
+        } else {
+            problem = "option --" + name + " needs a value";
+            return std::nullopt;
+        }
     }
+    if (o.help || o.version) return o;
     if (files.size() != 1) {
         problem = files.empty() ? "no PDF file given" : "give exactly one PDF file";
         return std::nullopt;
@@ -96,25 +149,109 @@ std::optional<Options> Parse(const std::vector<std::string>& args, std::string& 
     return o;
 }
 
+std::string VersionText() {
+    Version v = BuildVersion();
+    return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.build) + "." +
+           std::to_string(v.revision);
+}
+
+// Why a settings file named on the command line cannot be used; empty when it can.
+std::string SettingsProblem(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return "no such file";
+    if (std::filesystem::is_directory(path, ec)) return "is a folder, not a file";
+    if (!platform::IsReadableFile(path)) return "cannot be read";
+    return {};
+}
+
+// Standard input copied to a new private file, removed again when this goes away.
+class SpooledInput {
+public:
+    ~SpooledInput() {
+        if (!m_path.empty()) platform::RemoveFile(m_path);
+    }
+    // The reason on failure.
+    std::optional<std::string> Spool(std::istream& in) {
+        std::string folder = platform::TemporaryFolder();
+        std::random_device random;
+        // Created exclusively and readable by the owner only; a name taken meanwhile is skipped.
+        for (int attempt = 0; attempt < 16 && m_path.empty(); ++attempt) {
+            std::string candidate = folder + "zelto-send-" + std::to_string(random()) + ".pdf";
+            if (platform::WriteNewFile(candidate, {}, 0600)) m_path = candidate;
+        }
+        if (m_path.empty()) return "cannot create a temporary file in " + folder;
+        std::ofstream file(m_path, std::ios::binary | std::ios::trunc);
+        std::string chunk(256 * 1024, '\0');
+        while (in && file) {
+            in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+            file.write(chunk.data(), in.gcount());
+        }
+        if (in.bad()) return std::string("reading standard input failed");
+        file.close();
+        if (!file) return "cannot write the temporary file " + m_path;
+        return std::nullopt;
+    }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// Why the document cannot be sent; empty when it starts like a PDF.
+std::string DocumentProblem(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return "Unable to open the Fax document. (it is a folder)";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::string("Unable to open the Fax document. (") + std::strerror(errno) + ")";
+    char head[5] = {};
+    in.read(head, sizeof head);
+    auto got = static_cast<size_t>(in.gcount());
+    if (got == 0) return "the file is empty; nothing was sent";
+    if (got < sizeof head || std::memcmp(head, "%PDF-", sizeof head) != 0)
+        return "not a PDF document (it does not start with %PDF-); nothing was sent";
+    return {};
+}
+
+// libcurl's reason without the dialog's "Failed : " prefix.
+std::string Reason(const std::string& error) {
+    constexpr std::string_view kFailed = "Failed : ";
+    if (error.empty()) return "no connection could be set up";
+    return error.rfind(kFailed, 0) == 0 ? error.substr(kFailed.size()) : error;
+}
+
 }  // namespace
 
-int RunZeltoSend(const std::vector<std::string>& args, const std::string& programFolder, std::ostream& out,
-                 std::ostream& err, bool showProgress) {
-    for (const auto& a : args)
-        if (a == "--help" || a == "-h") {
-            out << kUsage;
-            return kSendAccepted;
-        }
+int RunZeltoSend(const std::vector<std::string>& args, const std::string& programFolder, std::istream& in,
+                 std::ostream& out, std::ostream& err, bool showProgress) {
     std::string problem;
     auto options = Parse(args, problem);
     if (!options) {
-        err << "zelto-send: " << problem << "\n\n" << kUsage;
+        err << kProgram << problem << " (see zelto-send --help)\n";
         return kSendUsage;
     }
+    if (options->help) {
+        out << kUsage;
+        return kSendAccepted;
+    }
+    if (options->version) {
+        out << "zelto-send " << VersionText() << "\n";
+        return kSendAccepted;
+    }
 
+    if (options->settings) {
+        std::string why = SettingsProblem(*options->settings);
+        if (!why.empty()) {
+            err << kProgram << "settings file " << *options->settings << ": " << why << "\n";
+            return kSendCheckFailed;
+        }
+    }
     zelto::CIni ini = options->settings ? zelto::CIni(*options->settings)
                                         : zelto::CIni(platform::UserSettingsFile(), SettingsPath(programFolder));
     PrintToFaxSettings settings = ReadPrintToFaxSettings(ini, BuiltInPrintServer());
+    if (!settings.printToFax) {
+        err << kProgram << "Print to Fax is switched off in the settings (ISPRINTTOFAX); nothing was sent\n";
+        return kSendCheckFailed;
+    }
     SetUpPrintToFaxLog(zelto::g_logFile, platform::UserLogFolder(), platform::SystemClock());
 
     PrintToFaxFields fields;
@@ -127,13 +264,31 @@ int RunZeltoSend(const std::vector<std::string>& args, const std::string& progra
 
     FieldCheck check = CheckPrintToFaxFields(settings.token, fields);
     if (!check.ok) {
-        err << check.message << "\n";
+        err << kProgram << check.message << "\n";
         return kSendCheckFailed;
     }
 
-    zelto::FaxSubmission submission =
-        BuildFaxSubmission(settings.token, settings.printServer, options->file,
-                           options->name.value_or(BaseName(options->file)), fields, check.numbers);
+    // Standard input is spooled to a file first, so that the request's length is
+    // known before it starts and the document can be checked like any other.
+    bool fromInput = options->file == kStandardInput;
+    std::string shownName = fromInput ? "standard input" : options->file;
+    SpooledInput spooled;
+    if (fromInput) {
+        if (auto why = spooled.Spool(in)) {
+            err << kProgram << shownName << ": " << *why << "\n";
+            return kSendCheckFailed;
+        }
+    }
+    const std::string& path = fromInput ? spooled.Path() : options->file;
+    if (std::string why = DocumentProblem(path); !why.empty()) {
+        err << kProgram << shownName << ": " << why << "\n";
+        return kSendCheckFailed;
+    }
+
+    zelto::FaxSubmission submission = BuildFaxSubmission(
+        settings.token, settings.printServer, path,
+        options->name.value_or(fromInput ? "document" : BaseName(options->file)), fields, check.numbers);
+    submission.echo = false;
     int lastPercent = -1;
     if (showProgress) {
         submission.progress = [&err, &lastPercent](uint64_t done, uint64_t total) {
@@ -147,22 +302,28 @@ int RunZeltoSend(const std::vector<std::string>& args, const std::string& progra
     }
     zelto::SubmissionResult result = zelto::SubmitFax(submission);
     if (lastPercent >= 0) err << "\n";
+    if (options->json && !result.response.empty()) out << result.response << "\n";
 
     switch (result.outcome) {
         case zelto::SubmissionOutcome::Accepted:
-            out << result.message << "\n";
+            if (!options->json) out << result.message << "\n";
             return kSendAccepted;
         case zelto::SubmissionOutcome::DocumentUnreadable:
-            err << result.message << "\n";
+            err << kProgram << shownName << ": " << result.message << "\n";
             return kSendCheckFailed;
         case zelto::SubmissionOutcome::TransportFailure:
-            err << (result.message.empty() ? std::string("The fax service could not be reached.") : result.message)
-                << "\n";
+            err << kProgram << "the fax service at " << settings.printServer
+                << " could not be reached: " << Reason(result.message) << "; the fax was not sent\n";
             return kSendTransportFailed;
+        case zelto::SubmissionOutcome::AnswerMissing:
+            err << kProgram << result.message << "\n";
+            return kSendMayBeSent;
         case zelto::SubmissionOutcome::NoAnswer:
+            err << kProgram << "the fax service sent an empty answer: " << result.message << "\n";
+            return kSendRejected;
         case zelto::SubmissionOutcome::Rejected:
-            err << (result.message.empty() ? std::string("The fax service did not accept the fax.") : result.message)
-                << "\n";
+            err << kProgram << "the fax service did not accept the fax: "
+                << (result.message.empty() ? std::string("no reason given") : result.message) << "\n";
             return kSendRejected;
     }
     return kSendRejected;

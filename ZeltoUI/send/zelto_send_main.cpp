@@ -6,7 +6,6 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    // The transport writes the service's raw answer to standard output; ours follows it.
-    return zelto::ui::RunZeltoSend(args, platform::ProgramFolder(), std::cout, std::cerr,
+    return zelto::ui::RunZeltoSend(args, platform::ProgramFolder(), std::cin, std::cout, std::cerr,
                                    platform::StandardErrorIsTerminal());
 }

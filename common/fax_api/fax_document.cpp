@@ -7,12 +7,12 @@ namespace zelto {
 std::string ReceiveFaxBase(std::string_view apiBase) { return std::string(apiBase) + "ReceiveFax/"; }
 
 std::string FaxAddress(std::string_view receiveBase, std::string_view fileId) {
-    return std::string(receiveBase) + std::string(fileId);
+    return std::string(receiveBase) + UrlSafe(fileId, UrlPart::PathSegment);
 }
 
 std::string FaxDocumentUrl(std::string_view faxAddress, std::string_view token) {
     std::string url(faxAddress);
-    url.append("/Document?token=").append(token).append("&outputType=pdf");
+    url.append("/Document?token=").append(UrlSafe(token, UrlPart::QueryValue)).append("&outputType=pdf");
     return url;
 }
 

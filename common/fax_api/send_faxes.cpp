@@ -121,6 +121,24 @@ SendFaxesBody::SendFaxesBody(const std::vector<std::string>& numbers, const FaxO
         m_escapedData = JsonEscape(data);
         data = m_escapedData;
     }
+    Build(numbers, f, [&] {
+        if (data.empty()) return;
+        m_dataPieces.push_back(m_body.Pieces().size());
+        m_body.Add(data);
+    });
+}
+
+SendFaxesBody::SendFaxesBody(const std::vector<std::string>& numbers, const FaxObjectFields& f,
+                             const Base64OfFile& document) {
+    Build(numbers, f, [&] {
+        if (document.size == 0) return;
+        m_dataPieces.push_back(m_body.Pieces().size());
+        m_body.Add(document);
+    });
+}
+
+template <class AddData>
+void SendFaxesBody::Build(const std::vector<std::string>& numbers, const FaxObjectFields& f, AddData addData) {
     // Only the opening of each object differs between numbers; the texts around the
     // document are built once.
     const std::string& common = m_texts.emplace_back(
@@ -134,8 +152,7 @@ SendFaxesBody::SendFaxesBody(const std::vector<std::string>& numbers, const FaxO
     for (size_t i = 0; i < numbers.size(); ++i) {
         m_body.Add(m_texts.emplace_back((i ? ",{\"SendTo\":\"" : "{\"SendTo\":\"") + JsonEscape(numbers[i])));
         m_body.Add(common);
-        if (!data.empty()) m_dataPieces.push_back(m_body.Pieces().size());
-        m_body.Add(data);
+        addData();
         m_body.Add(tail);
     }
     m_body.Add("]");
@@ -151,7 +168,7 @@ std::string SendFaxesBody::WithoutData(size_t maxChars) const {
             ++next;
             continue;
         }
-        text.append(pieces[i]);
+        text.append(pieces[i].text);
     }
     return std::string(Utf8Prefix(text, maxChars));
 }

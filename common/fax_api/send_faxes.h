@@ -36,6 +36,8 @@ struct FaxObjectFields {
 class SendFaxesBody {
 public:
     SendFaxesBody(const std::vector<std::string>& numbers, const FaxObjectFields& fields, std::string_view base64Data);
+    // The document encoded from its file as the upload goes; `document` must outlive the object.
+    SendFaxesBody(const std::vector<std::string>& numbers, const FaxObjectFields& fields, const Base64OfFile& document);
     SendFaxesBody(const SendFaxesBody&) = delete;
     SendFaxesBody& operator=(const SendFaxesBody&) = delete;
 
@@ -44,6 +46,10 @@ public:
     std::string WithoutData(size_t maxChars) const;
 
 private:
+    // The texts around the document for each number; `addData` adds the document itself.
+    template <class AddData>
+    void Build(const std::vector<std::string>& numbers, const FaxObjectFields& fields, AddData addData);
+
     std::string m_escapedData;
     std::deque<std::string> m_texts;  // a deque never moves its strings, so the views stay valid
     std::vector<size_t> m_dataPieces;

@@ -86,6 +86,11 @@ std::string SystemLogFolder() {
     return root.empty() ? "/var/log/zelto/" : root + "ZeltoSpooler/LOG/";
 }
 
+std::string TemporaryFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    return WithSlash(tmp && *tmp ? tmp : "/tmp");
+}
+
 bool MakePrivateFolder(const std::string& path) {
     if (path.empty() || path[0] != '/') return false;
     // Levels above the last are made private too when missing, as a new ~/.local would be.

@@ -43,13 +43,22 @@ public:
             result.error = "Invalid queue name";
             return result;
         }
+        return Jobs(uri, "not-completed", false);
+    }
+
+    QueueJobs MyJobs() override { return Jobs("ipp://localhost/", "all", true); }
+
+private:
+    static QueueJobs Jobs(const char* uri, const char* whichJobs, bool mine) {
+        QueueJobs result;
         static const char* const kAttributes[] = {
             "job-id",          "job-originating-user-name", "job-name", "job-state", "job-state-reasons",
             "job-impressions", "job-impressions-completed"};
         ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, whichJobs);
+        if (mine) ippAddBoolean(request, IPP_TAG_OPERATION, "my-jobs", 1);
         ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                       static_cast<int>(sizeof kAttributes / sizeof kAttributes[0]), nullptr, kAttributes);
 

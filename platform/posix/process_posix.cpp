@@ -1,11 +1,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 
@@ -64,6 +66,20 @@ void ReapEndedChildren() {
 int RunAndWait(const std::vector<std::string>& argv, const SpawnOptions& options) {
     SpawnResult started = Spawn(argv, options);
     return started.pid < 0 ? -1 : WaitForExit(started.pid);
+}
+
+bool EndWithParent() {
+    pid_t parent = getppid();
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return false;
+    // The parent may have ended before the request was in place.
+    return getppid() == parent && parent != 1;
+}
+
+std::string ReplaceProcess(const std::vector<std::string>& argv) {
+    if (argv.empty() || argv[0].empty()) return "No program to start";
+    auto args = CStrings(argv);
+    execv(argv[0].c_str(), args.data());
+    return std::strerror(errno);
 }
 
 std::vector<ProcessInfo> ListProcesses() {

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -74,6 +75,11 @@ std::string CurrentUserName() {
 }
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view content) {
+    // A new file may hold a token: its owner's alone.
+    return TryReplaceFile(path, content, 0600).empty();
+}
+
+std::string TryReplaceFile(const std::string& path, std::string_view content, unsigned newFileMode) {
     auto slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -82,19 +88,26 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view content) {
     name.push_back('\0');
 
     int fd = mkstemp(name.data());
-    if (fd < 0) return false;
+    if (fd < 0) return std::strerror(errno);
 
-    // A new file may hold a token: its owner's alone.
-    mode_t mode = 0600;
+    mode_t mode = static_cast<mode_t>(newFileMode);
     struct stat st {};
     if (stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
-    bool ok = fchmod(fd, mode) == 0 && posix::WriteAllToFd(fd, content.data(), content.size());
-    ok = ok && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    ok = ok && rename(name.data(), path.c_str()) == 0;
-    if (!ok) unlink(name.data());
-    return ok;
+    int failure = 0;
+    auto step = [&failure](bool ok) {
+        if (!ok && failure == 0) failure = errno ? errno : EIO;
+        return ok;
+    };
+    bool ok = step(fchmod(fd, mode) == 0) && step(posix::WriteAllToFd(fd, content.data(), content.size())) &&
+              step(fsync(fd) == 0);
+    ok = step(close(fd) == 0) && ok;
+    ok = ok && step(rename(name.data(), path.c_str()) == 0);
+    if (!ok) {
+        unlink(name.data());
+        return std::strerror(failure);
+    }
+    return {};
 }
 
 bool WriteNewFile(const std::string& path, std::string_view content, unsigned mode) {
@@ -141,6 +154,29 @@ std::string WhyOthersCanChange(const std::string& path) {
         end = resolved.rfind('/', end - 1);
         if (end == std::string::npos) return {};
     }
+}
+
+struct FileLock::Handle {
+    int fd;
+};
+
+FileLock::FileLock(const std::string& path) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;
+    int rc;
+    do rc = flock(fd, LOCK_EX);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+        return;
+    }
+    m_handle = std::make_unique<Handle>(Handle{fd});
+}
+
+FileLock::~FileLock() {
+    if (m_handle) close(m_handle->fd);
 }
 
 }  // namespace platform

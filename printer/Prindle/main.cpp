@@ -1,4 +1,5 @@
-// Prindle: prints one PDF on one printer through CUPS and exits with lp's status.
+// Prindle: prints one PDF on one printer through CUPS and exits with lp's status. It
+// ends with the program that started it.
 //   Prindle -f"/path/fax.pdf" -p"Printer name"
 // The printer may be named by its queue name or by its description.
 
@@ -38,6 +39,12 @@ std::string ResolveQueue(const std::string& printer) {
 
 int main(int argc, char** argv) {
     using namespace zelto::printer;
+    // A job handed over after ZeltoSRV died could be printed twice: ZeltoSRV, started
+    // again, has already decided from the print system whether this hand-off happened.
+    if (!platform::EndWithParent()) {
+        std::fprintf(stderr, "Prindle: the program that started it has ended\n");
+        return 1;
+    }
     std::vector<std::string> args(argv + 1, argv + argc);
     PrindleArgs parsed;
     std::string error;
@@ -55,6 +62,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Prindle: lp not found\n");
         return 127;
     }
-    int status = platform::RunAndWait(LpCommand(lp, ResolveQueue(parsed.printer), parsed.file));
-    return status < 0 ? 1 : status;
+    // lp takes Prindle's place, so it too ends with ZeltoSRV and its status is Prindle's.
+    error = platform::ReplaceProcess(LpCommand(lp, ResolveQueue(parsed.printer), parsed.file));
+    std::fprintf(stderr, "Prindle: cannot run lp: %s\n", error.c_str());
+    return 1;
 }

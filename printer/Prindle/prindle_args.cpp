@@ -51,8 +51,11 @@ bool ParsePrindleArgs(const std::vector<std::string>& args, PrindleArgs& out, st
 }
 
 std::vector<std::string> LpCommand(const std::string& lpPath, const std::string& queue, const std::string& file) {
-    // "--" keeps a file name that starts with "-" from being read as an option.
-    return {lpPath, "-d", queue, "--", file};
+    // The job carries the file's name as its title: ZeltoSRV finds the job by it after
+    // a restart. "--" keeps a file name that starts with "-" from being read as an option.
+    size_t slash = file.find_last_of('/');
+    std::string title = slash == std::string::npos ? file : file.substr(slash + 1);
+    return {lpPath, "-d", queue, "-t", title, "--", file};
 }
 
 std::string FindInPath(const std::string& program, const std::string& path) {

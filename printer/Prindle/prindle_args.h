@@ -16,7 +16,7 @@ struct PrindleArgs {
 // False with `error` set when an option is unknown or a value is missing.
 bool ParsePrindleArgs(const std::vector<std::string>& args, PrindleArgs& out, std::string& error);
 
-// The lp invocation that prints `file` on `queue`.
+// The lp invocation that prints `file` on `queue`, titled with the file's name.
 std::vector<std::string> LpCommand(const std::string& lpPath, const std::string& queue, const std::string& file);
 
 // Full path of `program` found in the folders of `path` (a PATH value); empty when none.

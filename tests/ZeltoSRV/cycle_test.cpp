@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 
@@ -16,6 +17,21 @@ using namespace zelto::srv;
 namespace {
 
 const std::string kBase = "https://api.test/v1/";
+
+// What a web server makes of a percent-encoded part of an address.
+std::string Unescape(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
 
 // The fax service as the cycle sees it: an inbox per token, answers in the service's
 // text form, and every request remembered with the headers it carried.
@@ -35,8 +51,9 @@ public:
     void SetUserAgent(const std::string& a) override { agent = a; }
     void SetHeader(const std::string& n, const std::string& v) override { headers[n] = v; }
 
-    FaxGetResult Get(const std::string& url) override {
+    FaxGetResult Get(const std::string& url, uint64_t maxBodyBytes, long totalSeconds) override {
         gets.push_back({url, agent, headers});
+        limits.push_back({maxBodyBytes, totalSeconds});
         FaxGetResult r;
         if (unreachable) {
             r.errorCode = 7;
@@ -49,7 +66,7 @@ public:
         const std::string q = "ReceiveFaxes/UnretrievedFaxes?token=";
         if (url.rfind(kBase + q, 0) == 0) {
             std::string token = url.substr(kBase.size() + q.size());
-            token = token.substr(0, token.find("&dateFrom="));
+            token = Unescape(token.substr(0, token.find("&dateFrom=")));
             std::string body = "{\"Success\":true,\"Response\":[";
             bool first = true;
             for (const auto& f : inbox[token]) {
@@ -63,8 +80,8 @@ public:
         }
         size_t doc = url.find("/Document?token=");
         if (doc != std::string::npos) {
-            std::string id = url.substr(kBase.size() + 11, doc - kBase.size() - 11);
-            std::string token = url.substr(doc + 16, url.find("&outputType=pdf") - doc - 16);
+            std::string id = Unescape(url.substr(kBase.size() + 11, doc - kBase.size() - 11));
+            std::string token = Unescape(url.substr(doc + 16, url.find("&outputType=pdf") - doc - 16));
             if (documentAnswer.count(id)) {
                 r.body = documentAnswer[id];
                 return r;
@@ -81,8 +98,8 @@ public:
         puts.push_back(url);
         if (failAcks) return -1;
         size_t at = url.find("/Retrieved?token=");
-        std::string id = url.substr(kBase.size() + 11, at - kBase.size() - 11);
-        std::string token = url.substr(at + 17);
+        std::string id = Unescape(url.substr(kBase.size() + 11, at - kBase.size() - 11));
+        std::string token = Unescape(url.substr(at + 17));
         for (auto& f : inbox[token])
             if (f.id == id) f.retrieved = true;
         return 1;
@@ -107,12 +124,19 @@ public:
     std::string agent;
     std::map<std::string, std::string> headers;
     std::vector<Get_> gets;
+    std::vector<std::pair<uint64_t, long>> limits;  // of each GET
     std::vector<std::string> puts;
 };
+
+std::string CycleTestItem(const std::string& token, const std::string& numbers) {
+    return "ITEM0=1|" + EncodeToken(token) + "|" + numbers + "|P|1|2024-01-05T08%3A00%3A00|\n";
+}
 
 struct Printed {
     std::vector<std::string> argv;
     std::string content;  // the PDF as Prindle found it
+    std::string path;
+    std::filesystem::perms perms = std::filesystem::perms::unknown;
 };
 
 class CycleTest : public ::testing::Test {
@@ -134,7 +158,8 @@ protected:
             o.exitCode = prindleExit;
             std::string f = argv.size() > 1 ? argv[1] : "";
             std::string path = f.size() > 3 ? f.substr(3, f.size() - 4) : "";
-            printed.push_back({argv, ReadAll(path)});
+            std::error_code ec;
+            printed.push_back({argv, ReadAll(path), path, std::filesystem::symlink_status(path, ec).permissions()});
             return o;
         };
         core.InitPaths(dir / "install/", dir / "user/Settings.ini", dir / "logs/");
@@ -302,6 +327,65 @@ TEST_F(CycleTest, FileThatCannotBeWrittenIsAFailedDownload) {
     EXPECT_TRUE(service.Acked("5"));
 }
 
+TEST_F(CycleTest, DownloadsAreNewFilesOfTheUserAloneThatFollowNoLink) {
+    // Whatever already sits under the next download's name (the clock stands still, so
+    // the name is known) is left alone, and the fax goes into a file of its own.
+    struct Case {
+        const char* what;
+        bool link;
+    };
+    for (const Case& c : {Case{"a link planted under the name", true}, Case{"a file under the name", false}}) {
+        TempDir run;
+        CFaxLedger runLedger(run / "Zelto");
+        CFaxToPrint runCore(g, service, runLedger, clock);
+        runCore.SetApiBase(kBase);
+        runCore.SetDownloadFolder(run / "Files/");
+        runCore.runProgram = core.runProgram;
+        runCore.InitPaths(dir / "install/", dir / "user/Settings.ini", dir / "logs/");
+        Settings("COUNT=1\n" + Item(0, "tok", "6171", "P", "1"));
+        service.inbox["tok"] = {};
+        runCore.CheckForPrint();  // start-up: leftovers of an earlier run are gone
+
+        std::filesystem::create_directories(run / "Files");
+        const std::string taken = run / "Files/ZeltoSpooler_01052024-090307-000.pdf";
+        WriteAll(run / "elsewhere", "not the service's");
+        if (c.link)
+            std::filesystem::create_symlink(run / "elsewhere", taken);
+        else
+            WriteAll(taken, "not the service's");
+        service.inbox["tok"] = {{"5", "6171", 1, "%PDF the fax"}};
+        printed.clear();
+        runCore.CheckForPrint();
+
+        ASSERT_EQ(printed.size(), 1u) << c.what;
+        EXPECT_EQ(printed[0].content, "%PDF the fax") << c.what;
+        EXPECT_NE(printed[0].path, taken) << c.what;
+        EXPECT_EQ(printed[0].perms, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write) << c.what;
+        EXPECT_EQ(ReadAll(run / "elsewhere"), "not the service's") << c.what;
+        EXPECT_EQ(ReadAll(taken), "not the service's") << c.what;
+        EXPECT_TRUE(service.Acked("5")) << c.what;
+    }
+}
+
+TEST_F(CycleTest, FailedPrintRetriedInTheSameMillisecondKeepsOnlyTheNewestDownload) {
+    Settings("COUNT=1\n" + Item(0, "tok", "6171", "P", "1"));
+    service.inbox["tok"] = {{"5", "6171", 1}};
+    prindleExit = 1;
+    core.CheckForPrint();
+    core.CheckForPrint();  // same time: the kept file's name is taken
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_NE(printed[0].path, printed[1].path);
+    EXPECT_EQ(printed[1].content, "%PDF-1.4 fax");
+    EXPECT_FALSE(std::filesystem::exists(printed[0].path));
+    EXPECT_EQ(FilesWaiting(), 1u);
+
+    prindleExit = 0;
+    core.CheckForPrint();
+    ASSERT_EQ(printed.size(), 3u);
+    EXPECT_TRUE(service.Acked("5"));
+    EXPECT_EQ(FilesWaiting(), 0u);
+}
+
 TEST_F(CycleTest, FailedPrintKeepsTheFaxForTheNextCycle) {
     Settings("COUNT=1\n" + Item(0, "tok", "6171", "P", "1"));
     service.inbox["tok"] = {{"5", "6171", 1}};
@@ -350,21 +434,26 @@ TEST_F(CycleTest, PrintedFaxWhoseAcknowledgementFailedIsNotPrintedAgain) {
 
 TEST_F(CycleTest, DocumentProblemsSkipTheFax) {
     Settings("DEBUG=1\nCOUNT=1\n" + Item(0, "secret-token", "6171", "P", "1"));
-    service.inbox["secret-token"] = {{"5", "6171", 1}, {"6", "6171", 1}, {"7", "6171", 1}, {"8", "6171", 1}};
+    service.inbox["secret-token"] = {{"5", "6171", 1}, {"6", "6171", 1}, {"7", "6171", 1},
+                                     {"8", "6171", 1}, {"9", "6171", 1}, {"10", "6171", 1}};
     service.documentAnswer["5"] = R"({"Success":true,"Response":null})";
     service.documentAnswer["6"] = R"({"Success":true,"Response":"JVBER\/i0x"})";  // JSON escapes: not Base64
     service.documentAnswer["7"] = R"({"Success":false,"Message":"gone"})";
     service.documentAnswer["8"] = R"({"Success":true,"Response":""})";
+    service.documentAnswer["9"] = R"({"Success":true,"Response":"JVBERi0xLjQgZmF4)";  // cut short
     core.CheckForPrint();
-    // Only the empty document reaches the printer, as an empty file.
+    // None of them is a document: nothing printed, nothing acknowledged, all tried again.
     ASSERT_EQ(printed.size(), 1u);
-    EXPECT_EQ(printed[0].content, "");
-    EXPECT_TRUE(service.Acked("8"));
+    EXPECT_EQ(printed[0].content, "%PDF-1.4 fax");  // fax 10, the one with a document
+    for (const char* id : {"5", "6", "7", "8", "9"}) EXPECT_FALSE(service.Acked(id)) << id;
+    EXPECT_TRUE(service.Acked("10"));
     EXPECT_TRUE(Traced("DownLoadFax() exception"));
     std::string log = Log();
     EXPECT_NE(log.find("ReceiveFax/5/Document?token=********&outputType=pdf"), std::string::npos);
-    for (const char* id : {"5", "6", "7"})
-        EXPECT_NE(log.find(std::string("ERROR:Fax data download failed for Fax ID:") + id), std::string::npos);
+    for (const char* id : {"5", "6", "7", "8", "9"})
+        EXPECT_NE(log.find(std::string("ERROR:Fax data download failed for Fax ID:") + id), std::string::npos) << id;
+    EXPECT_FALSE(ledger.IsProcessed("TBsecrettoken", "8"));
+    EXPECT_EQ(FilesWaiting(), 0u);
 }
 
 TEST_F(CycleTest, TokensNeverReachLogOrTrace) {
@@ -507,3 +596,237 @@ TEST_F(CycleTest, DebugTraceGoesToTheLogOnlyWhileDebugIsOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Thrown from inside a cycle to stop the run where a SIGKILL would.
+struct Killed {};
+
+enum class KillAt { None, BeforeSubmit, AfterSubmit, AtAcknowledgement };
+
+// One run of ZeltoSRV on a machine whose folders outlive it.
+struct SrvRun {
+    SrvRun(const TempDir& dir, FakeService& service, FakeClock& clock, std::vector<std::string>& printedLog)
+        : ledger((std::filesystem::create_directories(dir / "data"), dir / "data/Zelto")),
+          core(g, service, ledger, clock) {
+        core.SetApiBase(kBase);
+        core.SetDownloadFolder(dir / "data/Files/");
+        core.debugOut = [](std::string_view) {};
+        ledger.trace = [](std::string_view) {};
+        core.runProgram = [this, &printedLog](const std::vector<std::string>& argv) {
+            if (killAt == KillAt::BeforeSubmit) throw Killed{};
+            printedLog.push_back(ReadAll(argv[1].substr(3, argv[1].size() - 4)));
+            if (killAt == KillAt::AfterSubmit) throw Killed{};
+            return ProgramOutcome{true, 0, {}};
+        };
+        core.findPrintJob = [this](const std::string& title) {
+            askedTitles.push_back(title);
+            return printSystem;
+        };
+        core.InitPaths(dir / "install/");
+    }
+    ~SrvRun() { g_logFile.SetLogFile(""); }
+
+    ZeltoSrvGlobals g;
+    CFaxLedger ledger;
+    CFaxToPrint core;
+    KillAt killAt = KillAt::None;
+    JobRecord printSystem = JobRecord::Unknown;
+    std::vector<std::string> askedTitles;
+};
+
+class KillingService : public FakeService {
+public:
+    int Put(const std::string& url) override {
+        if (killOnAck) {
+            killOnAck = false;  // dies before the request leaves
+            throw Killed{};
+        }
+        return FakeService::Put(url);
+    }
+    bool killOnAck = false;
+};
+
+// What outlives a run: the folders, the service, the clock and the paper.
+struct Machine {
+    explicit Machine(std::vector<FakeService::Fax> faxes) {
+        std::filesystem::create_directories(dir / "install");
+        WriteAll(dir / "install/Settings.ini", "[Settings]\nCOUNT=1\n" + CycleTestItem("tok", "6171"));
+        service.inbox["tok"] = std::move(faxes);
+    }
+    TempDir dir;
+    FakeClock clock;
+    KillingService service;
+    std::vector<std::string> printed;
+};
+
+size_t PdfFiles(const std::string& folder) {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        if (e.path().extension() == ".pdf") ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(ExactlyOnce, RestartAfterAKillNeitherReprintsNorLoses) {
+    struct Case {
+        const char* name;
+        KillAt killAt;
+        JobRecord printSystem;  // what the print system says of the job on restart
+        size_t prints;
+    };
+    const Case cases[] = {
+        {"killed after download, before Prindle submitted", KillAt::BeforeSubmit, JobRecord::NotPrinted, 1},
+        {"killed while Prindle ran, job submitted", KillAt::AfterSubmit, JobRecord::Printed, 1},
+        {"killed after the mark, before the acknowledgement", KillAt::AtAcknowledgement, JobRecord::Unknown, 1},
+        // No record can answer: printing again is preferred to losing the fax.
+        {"killed while Prindle ran, print system silent", KillAt::AfterSubmit, JobRecord::Unknown, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine m({{"5", "6171", 1, "%PDF five"}});
+        auto& [dir, clock, service, printed] = m;
+        {
+            SrvRun first(dir, service, clock, printed);
+            first.killAt = c.killAt == KillAt::AtAcknowledgement ? KillAt::None : c.killAt;
+            service.killOnAck = c.killAt == KillAt::AtAcknowledgement;
+            EXPECT_THROW(first.core.CheckForPrint(), Killed);
+        }
+        EXPECT_FALSE(service.Acked("5"));
+
+        clock.Set({2024, 1, 5, 9, 4, 0});
+        SrvRun second(dir, service, clock, printed);
+        second.printSystem = c.printSystem;
+        second.core.CheckForPrint();
+        second.core.CheckForPrint();
+
+        EXPECT_EQ(printed.size(), c.prints);
+        for (const auto& p : printed) EXPECT_EQ(p, "%PDF five");
+        EXPECT_TRUE(service.Acked("5"));
+        EXPECT_TRUE(second.ledger.IsProcessed("TBtok", "5"));
+        EXPECT_EQ(PdfFiles(dir / "data/Files"), 0u);  // nothing left behind by the killed run
+        auto handOffs = second.ledger.HandOffs();
+        ASSERT_TRUE(handOffs.has_value());
+        EXPECT_TRUE(handOffs->empty());
+        if (c.killAt == KillAt::AfterSubmit) {
+            // The print system is asked for the job by the downloaded file's name.
+            ASSERT_EQ(second.askedTitles.size(), 1u);
+            EXPECT_EQ(second.askedTitles[0].rfind("ZeltoSpooler_", 0), 0u);
+        }
+    }
+}
+
+TEST(ExactlyOnce, PrintWhoseMarkFailsIsHeldAndMarkedBeforeAnythingElse) {
+    Machine m({{"5", "6171", 1, "%PDF five"}, {"6", "6171", 1, "%PDF six"}});
+    auto& [dir, clock, service, printed] = m;
+    SrvRun run(dir, service, clock, printed);
+    // The print system would say "not printed": a held fax must not depend on it.
+    run.printSystem = JobRecord::NotPrinted;
+
+    // The ledger refuses the mark while Prindle runs (its table taken away by another program).
+    auto other = [&](const std::string& sql) {
+        SqliteConnection con;
+        con.Open(run.ledger.FileName());
+        SqliteCommand(con, sql).ExecuteNonQuery();
+    };
+    run.core.runProgram = [&](const std::vector<std::string>& argv) {
+        printed.push_back(ReadAll(argv[1].substr(3, argv[1].size() - 4)));
+        other("alter table tbtok rename to aside;");
+        return ProgramOutcome{true, 0, {}};
+    };
+    run.core.CheckForPrint();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_FALSE(service.Acked("5"));  // not recorded, so not acknowledged
+
+    // Still refused: nothing else is printed meanwhile, though the entry is still queried.
+    clock.Set({2024, 1, 5, 9, 4, 0});
+    run.core.CheckForPrint();
+    EXPECT_EQ(printed.size(), 1u);
+    EXPECT_FALSE(service.Acked("5"));
+    EXPECT_EQ(service.GetsFor("tok"), 2);
+
+    other("drop table if exists tbtok;");
+    other("alter table aside rename to tbtok;");
+    run.core.runProgram = [&](const std::vector<std::string>& argv) {
+        printed.push_back(ReadAll(argv[1].substr(3, argv[1].size() - 4)));
+        return ProgramOutcome{true, 0, {}};
+    };
+    clock.Set({2024, 1, 5, 9, 5, 0});
+    run.core.CheckForPrint();
+    EXPECT_TRUE(service.Acked("5"));
+    EXPECT_TRUE(run.ledger.IsProcessed("TBtok", "5"));
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_EQ(printed[1], "%PDF six");  // fax 5 was not printed again
+    EXPECT_TRUE(run.askedTitles.empty());
+    EXPECT_EQ(PdfFiles(dir / "data/Files"), 0u);
+}
+
+TEST(ExactlyOnce, LockedLedgerSkipsTheFaxInsteadOfPrintingItAgain) {
+    Machine m({{"5", "6171", 1, "%PDF five"}});
+    auto& [dir, clock, service, printed] = m;
+    service.failAcks = true;
+    SrvRun run(dir, service, clock, printed);
+    run.ledger.SetBusyTimeoutMs(0);
+    run.core.CheckForPrint();
+    ASSERT_EQ(printed.size(), 1u);
+    ASSERT_TRUE(run.ledger.IsProcessed("TBtok", "5"));
+
+    // Another program holds the file while the next cycles run.
+    SqliteConnection other;
+    other.Open(run.ledger.FileName());
+    SqliteCommand(other, "begin exclusive;").ExecuteNonQuery();
+    EXPECT_EQ(run.ledger.ProcessedState("TBtok", "5"), LedgerAnswer::Error);
+    run.ledger.Close();
+    clock.Set({2024, 1, 5, 9, 4, 0});
+    run.core.CheckForPrint();
+    EXPECT_EQ(printed.size(), 1u);
+    SqliteCommand(other, "commit;").ExecuteNonQuery();
+
+    service.failAcks = false;
+    clock.Set({2024, 1, 5, 9, 5, 0});
+    run.core.CheckForPrint();
+    EXPECT_EQ(printed.size(), 1u);
+    EXPECT_TRUE(service.Acked("5"));
+}
+
+TEST(ExactlyOnce, PrintSystemRecordDecidesWhetherTheHandOffHappened) {
+    using platform::JobState;
+    auto jobs = [](std::vector<std::pair<std::string, JobState>> list, bool opened = true) {
+        platform::QueueJobs q;
+        q.opened = opened;
+        int id = 1;
+        for (auto& [title, state] : list) q.jobs.push_back({id++, "me", title, 1, state, {}});
+        return q;
+    };
+    struct Case {
+        const char* name;
+        platform::QueueJobs jobs;
+        JobRecord expected;
+    };
+    const Case cases[] = {
+        {"completed", jobs({{"other.pdf", JobState::Completed}, {"ZeltoSpooler_x.pdf", JobState::Completed}}),
+         JobRecord::Printed},
+        {"still pending", jobs({{"ZeltoSpooler_x.pdf", JobState::Pending}}), JobRecord::Printed},
+        {"held", jobs({{"ZeltoSpooler_x.pdf", JobState::Held}}), JobRecord::Printed},
+        {"canceled only", jobs({{"ZeltoSpooler_x.pdf", JobState::Canceled}}), JobRecord::NotPrinted},
+        {"aborted, then printed",
+         jobs({{"ZeltoSpooler_x.pdf", JobState::Aborted}, {"ZeltoSpooler_x.pdf", JobState::Processing}}),
+         JobRecord::Printed},
+        {"other titles only", jobs({{"ZeltoSpooler_y.pdf", JobState::Completed}}), JobRecord::NotPrinted},
+        {"print system unreachable", jobs({}, false), JobRecord::Unknown},
+    };
+    for (const auto& c : cases) EXPECT_EQ(JobRecordFor(c.jobs, "ZeltoSpooler_x.pdf"), c.expected) << c.name;
+}
+
+TEST_F(CycleTest, EveryAnswerIsBounded) {
+    Settings("COUNT=1\n" + Item(0, "tok", "6171", "P", "1"));
+    service.inbox["tok"] = {{"5", "6171", 1}};
+    core.CheckForPrint();
+    ASSERT_EQ(service.gets.size(), 2u);
+    EXPECT_NE(service.gets[1].url.find("/Document?"), std::string::npos);
+    using Bound = std::pair<uint64_t, long>;
+    EXPECT_EQ(service.limits[0], Bound(kMaxQueryAnswerBytes, kQueryAnswerSeconds));
+    EXPECT_EQ(service.limits[1], Bound(kMaxDocumentAnswerBytes, kDocumentAnswerSeconds));
+}

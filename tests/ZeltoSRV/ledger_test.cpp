@@ -165,6 +165,29 @@ TEST(Ledger, UnusableFolderFailsEveryStepWithoutThrowing) {
     EXPECT_FALSE(ledger.LastError().empty());
 }
 
+TEST(Ledger, OnlyAPrivateFolderOfTheUserHoldsTheLedger) {
+    // No data folder must not mean a ledger in the working folder, and a Database folder
+    // that leads elsewhere must not receive one: either would forget what was printed.
+    TempDir dir;
+    std::filesystem::create_directories(dir / "work/Database");
+    std::filesystem::create_directories(dir / "elsewhere");
+    std::filesystem::create_directories(dir / "linked/Zelto");
+    std::filesystem::create_directory_symlink(dir / "elsewhere", dir / "linked/Zelto/Database");
+    const auto working = std::filesystem::current_path();
+    std::filesystem::current_path(dir / "work");
+    for (const std::string& folder : {std::string(), dir / "linked/Zelto"}) {
+        CFaxLedger ledger(folder);
+        ledger.trace = [](std::string_view) {};
+        EXPECT_EQ(ledger.CreateTableIfMissing("TBx"), 0) << folder;
+        EXPECT_EQ(ledger.AddFaxRow("TBx", "1", "2024-01-05 09:00:00", 0), 2) << folder;
+        EXPECT_FALSE(ledger.IsOpen()) << folder;
+        EXPECT_FALSE(ledger.LastError().empty()) << folder;
+    }
+    std::filesystem::current_path(working);
+    EXPECT_FALSE(std::filesystem::exists(dir / "work/Database/Zelto.db"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere"));
+}
+
 TEST_F(LedgerTest, ScalarAndNonQueryReportErrorsAsValues) {
     EXPECT_EQ(ledger.ExecuteNonQuery("create table t1(a int);"), 1);
     EXPECT_EQ(ledger.ExecuteScalar("select count(*) from t1;"), 0);
@@ -177,3 +200,46 @@ TEST_F(LedgerTest, ScalarAndNonQueryReportErrorsAsValues) {
 }
 
 }  // namespace
+
+TEST_F(LedgerTest, HandOffsOutliveTheConnectionUntilCleared) {
+    ASSERT_TRUE(ledger.RecordHandOff({"TBtok", "57", "ZeltoSpooler_a.pdf", "/f/a.pdf"}));
+    ASSERT_TRUE(ledger.RecordHandOff({"TBtok", "58", "ZeltoSpooler_b.pdf", "/f/b.pdf"}));
+    // A second hand-off of the same fax replaces the first.
+    ASSERT_TRUE(ledger.RecordHandOff({"TBtok", "57", "ZeltoSpooler_c.pdf", "/f/c.pdf"}));
+    ledger.Close();
+
+    CFaxLedger later(dir / "Zelto");
+    later.trace = [](std::string_view) {};
+    auto list = later.HandOffs();
+    ASSERT_TRUE(list.has_value());
+    ASSERT_EQ(list->size(), 2u);
+    EXPECT_EQ((*list)[0].fileId, "58");
+    EXPECT_EQ((*list)[1].fileId, "57");
+    EXPECT_EQ((*list)[1].title, "ZeltoSpooler_c.pdf");
+    EXPECT_EQ((*list)[1].path, "/f/c.pdf");
+
+    ASSERT_TRUE(later.ClearHandOff("TBtok", "58"));
+    list = later.HandOffs();
+    ASSERT_TRUE(list.has_value());
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_EQ((*list)[0].fileId, "57");
+}
+
+TEST_F(LedgerTest, LockedFileIsAnErrorNotAnAnswer) {
+    ASSERT_EQ(ledger.AddFaxRow("TBtok", "57", "2024-01-05 09:03:07", 0), 1);
+    ASSERT_EQ(ledger.MarkProcessed("TBtok", "57"), 1);
+    ledger.Close();
+    ledger.SetBusyTimeoutMs(0);
+
+    SqliteConnection other;
+    other.Open(ledger.FileName());
+    SqliteCommand(other, "begin exclusive;").ExecuteNonQuery();
+    EXPECT_EQ(ledger.ProcessedState("TBtok", "57"), LedgerAnswer::Error);
+    EXPECT_EQ(ledger.ProcessedState("TBtok", "58"), LedgerAnswer::Error);
+    EXPECT_FALSE(ledger.HandOffs().has_value());
+    EXPECT_FALSE(ledger.RecordHandOff({"TBtok", "58", "t", "p"}));
+    SqliteCommand(other, "commit;").ExecuteNonQuery();
+
+    EXPECT_EQ(ledger.ProcessedState("TBtok", "57"), LedgerAnswer::Yes);
+    EXPECT_EQ(ledger.ProcessedState("TBtok", "58"), LedgerAnswer::No);
+}

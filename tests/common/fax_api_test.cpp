@@ -31,6 +31,34 @@ TEST(FaxApiUrl, EveryRequestAddress) {
     for (const auto& c : cases) EXPECT_EQ(c.built, c.expected) << c.name;
 }
 
+// Values from outside cannot change which address is asked or drop the token; ordinary
+// values keep their bytes.
+TEST(FaxApiUrl, HostileIdsAndTokensStayInTheirPlace) {
+    const std::string api = "https://h.test/v1/";
+    struct Case {
+        const char* name;
+        std::string built;
+        const char* expected;
+    } cases[] = {
+        {"id climbing the path", FaxDocumentUrl(FaxAddress(ReceiveFaxBase(api), "../../../x/58"), "T"),
+         "https://h.test/v1/ReceiveFax/..%2F..%2F..%2Fx%2F58/Document?token=T&outputType=pdf"},
+        {"id of dots only", RetrievedUrl(api, "..", "T"), "https://h.test/v1/ReceiveFax/%2E%2E/Retrieved?token=T"},
+        {"id dropping the token", FaxDocumentUrl(FaxAddress(ReceiveFaxBase(api), "61?token=stolen#"), "T"),
+         "https://h.test/v1/ReceiveFax/61%3Ftoken=stolen%23/Document?token=T&outputType=pdf"},
+        {"id with a line break and a quote", RetrievedUrl(api, "\"6\r\n2\"", "T"),
+         "https://h.test/v1/ReceiveFax/%226%0D%0A2%22/Retrieved?token=T"},
+        {"token with a blank and a quote", RetrievedUrl(api, "57", "a b\"c"),
+         "https://h.test/v1/ReceiveFax/57/Retrieved?token=a%20b%22c"},
+        {"token adding parameters", UnretrievedFaxesUrl(UnretrievedFaxesAddress(api), "t&x=1#", "F", "T"),
+         "https://h.test/v1/ReceiveFaxes/UnretrievedFaxes?token=t%26x=1%23&dateFrom=F&dateTo=T"},
+        {"non-ASCII token", FaxDocumentUrl(FaxAddress(ReceiveFaxBase(api), "57"), "t\xC3\xA9"),
+         "https://h.test/v1/ReceiveFax/57/Document?token=t%C3%A9&outputType=pdf"},
+        {"ordinary token unchanged", RetrievedUrl(api, "57", "Ab-9+/=_.~%41"),
+         "https://h.test/v1/ReceiveFax/57/Retrieved?token=Ab-9+/=_.~%41"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.built, c.expected) << c.name;
+}
+
 TEST(FaxApiHeaders, FixedLinesInOrder) {
     EXPECT_EQ(SendFaxesHeaders("61711111111;61722222222"),
               (std::vector<std::string>{"cache-control: no-cache;", "faxes:61711111111;61722222222",
@@ -110,6 +138,36 @@ TEST(ScanPendingAnswer, MissingFieldsGiveEmptyValues) {
         EXPECT_EQ(faxes[0].number, c.number);
         EXPECT_EQ(faxes[0].zeroPage, c.zeroPage);
     }
+}
+
+TEST(ScanPendingAnswer, BlanksAroundValuesAreNotPartOfThem) {
+    auto faxes = ScanPendingAnswer(
+        "{\"Response\":[{\"ID\": 63,\"Number\":\t\"6171\" ,\"NumberOfPages\":\n 0 ,}"
+        ",{\"ID\":\r\n 64 ,\"Number\": \"6172\",\"NumberOfPages\": 2,}]}");
+    ASSERT_EQ(faxes.size(), 2u);
+    EXPECT_EQ(faxes[0].id, "63");
+    EXPECT_TRUE(faxes[0].zeroPage);
+    EXPECT_EQ(faxes[1].id, "64");
+    EXPECT_EQ(faxes[1].number, "6172");
+    EXPECT_FALSE(faxes[1].zeroPage);
+}
+
+// Faxes without the optional keys take their values from a later fax, as they always
+// did; reading them must not rescan the rest of the answer for every fax.
+TEST(ScanPendingAnswer, MissingKeysReadFromLaterFaxes) {
+    std::string answer = "[";
+    for (int i = 0; i < 3; ++i) answer += "{\"ID\":" + std::to_string(i) + ",\"Date\":\"x\"},";
+    answer +=
+        "{\"ID\":9,\"Number\":\"6179\",\"NumberOfPages\":0,},{\"ID\":10,\"Number\":\"6170\",\"NumberOfPages\":1,}]";
+    auto faxes = ScanPendingAnswer(answer);
+    ASSERT_EQ(faxes.size(), 5u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(faxes[i].zeroPage) << i;
+        EXPECT_EQ(faxes[i].zeroPage,
+                  IsZeroPageFax(answer, answer.find("\"ID\":" + std::to_string(faxes[i].id == "9" ? 9 : i))));
+    }
+    EXPECT_EQ(faxes[4].number, "6170");
+    EXPECT_FALSE(faxes[4].zeroPage);
 }
 
 TEST(ExtractDocument, TextUpToTheBraceWithoutQuotes) {

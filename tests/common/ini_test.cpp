@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "common/fax_entries.h"
 #include "common/ini.h"
 #include "fake_clock.h"
@@ -112,6 +115,30 @@ TEST_F(IniTest, WriteLeavesAFileItCannotReadAlone) {
     EXPECT_EQ(ReadAll(path), kept);
 }
 
+TEST_F(IniTest, FileCreatedByAWriteIsPrivateAnExistingOneKeepsItsBits) {
+    ASSERT_TRUE(ini.WriteString("TOKEN", EncodeToken("secret")));
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(ini.WriteString("NOTIFY", "0"));
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(IniTest, FailedWriteNamesTheFileAndTheCause) {
+    WriteAll(dir / "plain-file", "not a folder");
+    CIni blocked(dir / "plain-file/Settings.ini");
+    EXPECT_FALSE(blocked.WriteString("NOTIFY", "1"));
+    ASSERT_TRUE(blocked.WriteError().has_value());
+    EXPECT_EQ(blocked.WriteError()->path, blocked.Path());
+    EXPECT_EQ(blocked.WriteError()->cause, std::strerror(ENOTDIR));
+
+    EXPECT_TRUE(ini.WriteString("NOTIFY", "1"));
+    EXPECT_FALSE(ini.WriteError().has_value());
+}
+
 TEST_F(IniTest, TokenRoundTripsThroughBase64) {
     for (const std::string token : {"plain", "a&b=c+d/e?f%20", "Grüße-東京", " spaced "}) {
         WriteToken(ini, token);
@@ -187,6 +214,47 @@ TEST_F(IniTest, CountThatIsNotAPositiveNumberOrHugeIsHandled) {
     }
     WriteAll(path, "[Settings]\nCOUNT=2147483647\n" + item);
     EXPECT_EQ(ReadFaxToPrintEntries(ini, clock).size(), 1u);
+    // Only the keys present are visited, so a stray key far out costs nothing.
+    WriteAll(path, "[Settings]\nCOUNT=2147483647\n" + item + "ITEM9999999999=x\nITEM7=" + item.substr(6) +
+                       "ITEM01=" + item.substr(6));
+    auto e = ReadFaxToPrintEntries(ini, clock);
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(e[1].token, "tok");
+    // Keys at or past COUNT are not part of the list.
+    WriteAll(path, "[Settings]\nCOUNT=7\n" + item + "ITEM7=" + item.substr(6));
+    EXPECT_EQ(ReadFaxToPrintEntries(ini, clock).size(), 1u);
+}
+
+TEST_F(IniTest, ByteOrderMarkIsNotPartOfTheFirstLine) {
+    WriteAll(path, "\xEF\xBB\xBF[Settings]\r\nDEBUG=1\r\nNOTIFY=0\r\n");
+    EXPECT_EQ(ini.ReadString("DEBUG"), "1");
+    EXPECT_FALSE(ini.ReadFlag("NOTIFY", true));
+    ASSERT_TRUE(ini.WriteString("SUPPORT", "QX"));
+    EXPECT_EQ(ReadAll(path), "\xEF\xBB\xBF[Settings]\r\nDEBUG=1\r\nNOTIFY=0\r\nSUPPORT=QX\r\n");
+}
+
+// Two programs save different keys at the same time: neither loses the other's.
+TEST_F(IniTest, SavesFromTwoProcessesAllSurvive) {
+    constexpr int kKeys = 150;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CIni writer(path);
+        bool ok = true;
+        for (int i = 0; i < kKeys; ++i) ok = writer.WriteString("CHILD" + std::to_string(i), "c") && ok;
+        _exit(ok ? 0 : 1);
+    }
+    bool ok = true;
+    for (int i = 0; i < kKeys; ++i) ok = ini.WriteString("PARENT" + std::to_string(i), "p") && ok;
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(ok);
+    auto snap = ini.Load();
+    for (int i = 0; i < kKeys; ++i) {
+        EXPECT_EQ(snap.ReadString("CHILD" + std::to_string(i)), "c") << i;
+        EXPECT_EQ(snap.ReadString("PARENT" + std::to_string(i)), "p") << i;
+    }
 }
 
 // Another process saves the list over and over; every read here must see one

@@ -205,6 +205,16 @@ TEST(UserFolders, EachFolderFollowsTheEnvironmentAndIsTheUsersAlone) {
     }
 }
 
+TEST(UserFolders, TemporaryFolderFollowsTmpdir) {
+    ScopedEnv env;
+    env.Set("TMPDIR", "/var/tmp/x");
+    EXPECT_EQ(platform::TemporaryFolder(), "/var/tmp/x/");
+    env.Set("TMPDIR", "");
+    EXPECT_EQ(platform::TemporaryFolder(), "/tmp/");
+    env.Unset("TMPDIR");
+    EXPECT_EQ(platform::TemporaryFolder(), "/tmp/");
+}
+
 TEST(UserFolders, RelativeXdgValuesAreIgnored) {
     TempDir dir;
     ScopedEnv env;

@@ -63,6 +63,20 @@ TEST(MaskToken, NoTraceOfTheTokenRemains) {
     EXPECT_EQ(MaskToken("no token here", ""), "no token here");
 }
 
+TEST(EscapeControls, LoggedValuesCannotStartALine) {
+    struct Case {
+        std::string in;
+        const char* out;
+    } cases[] = {{"57", "57"},
+                 {"5\r\n2024-01-05 ERROR forged", "5\\x0D\\x0A2024-01-05 ERROR forged"},
+                 {std::string("a\0b", 3), "a\\x00b"},
+                 {"tab\tdel\x7F", "tab\\x09del\\x7F"},
+                 {"caf\xC3\xA9", "caf\xC3\xA9"}};
+    for (const auto& c : cases) EXPECT_EQ(EscapeControls(c.in), c.out);
+}
+
+TEST(MaskToken, EncodedTokenIsMaskedToo) { EXPECT_EQ(MaskToken("u?token=a%20b%26c&x", "a b&c"), "u?token=********&x"); }
+
 TEST(ReadSavedTime, InverseOfQueryTime) {
     platform::LocalTime t;
     ASSERT_TRUE(ReadSavedTime("2024-02-29T23%3A30%3A15", t));

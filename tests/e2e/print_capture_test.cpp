@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "launch_record.h"
+#include "loopback.h"
 #include "platform/process.h"
 #include "platform/user_session.h"
 #include "temp_dir.h"
@@ -32,31 +33,6 @@ namespace {
 
 constexpr const char* kCupsd = "/usr/sbin/cupsd";
 constexpr const char* kSystemServerBin = "/usr/lib/cups";
-
-int FreeLoopbackPort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    int port = -1;
-    if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    close(s);
-    return port;
-}
-
-bool Accepts(int port) {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    close(s);
-    return ok;
-}
 
 // Runs a program to its end with its standard output and error in `output`.
 int RunCapturing(std::vector<std::string> args, const std::string& output) {
@@ -181,7 +157,8 @@ protected:
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attr);
         ASSERT_EQ(rc, 0);
-        ASSERT_TRUE(WaitFor([&] { return Accepts(port); }, 30s)) << ReadAll(out) << ReadAll(root / "log/error_log");
+        ASSERT_TRUE(WaitFor([&] { return AcceptsOnLoopback(port); }, 30s))
+            << ReadAll(out) << ReadAll(root / "log/error_log");
     }
 
     std::string Server() const { return "127.0.0.1:" + std::to_string(port); }

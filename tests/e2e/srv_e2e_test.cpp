@@ -10,8 +10,11 @@
 #include <fstream>
 #include <set>
 
+#include "ZeltoUI/settings/service_signal.h"
 #include "common/ini.h"
 #include "e2e_support.h"
+#include "platform/folders.h"
+#include "platform/local_signal.h"
 #include "temp_dir.h"
 #include "tools/fax-sandbox/fax_sandbox.h"
 
@@ -41,7 +44,7 @@ echo $n > "$dir/count"
 exit 0
 )SH";
 
-const std::string kTokenA = "e2e-tok&A+/=";  // characters with a meaning in URLs, sent unchanged
+const std::string kTokenA = "e2e-tok&A+/=";  // characters with a meaning in URLs
 const std::string kTokenB = "tok-b";
 const std::string kTokenC = "tok-c";
 
@@ -190,7 +193,9 @@ TEST_F(SrvE2E, FaxesComeOutOnePerCycleWithLedgerRowsAndAcknowledgements) {
     EXPECT_EQ(Sql("select fileid, processed from \"tbe2etok&a+/=\" order by rowid;"), "101|1\n103|1\n");
     EXPECT_EQ(Sql("select fileid, processed from tbtokb;"), "201|1\n");
     EXPECT_EQ(Sql("select count(*) from tbtokc;"), "0\n");
-    EXPECT_EQ(Sql("select count(*) from sqlite_master where type='table';"), "3\n");
+    // One table per token, and the hand-offs to the printer, all settled.
+    EXPECT_EQ(Sql("select count(*) from sqlite_master where type='table';"), "4\n");
+    EXPECT_EQ(Sql("select count(*) from handoff;"), "0\n");
     EXPECT_NE(Sql("select filedate from tbtokb;").find("-"), std::string::npos);
 
     // The requests carried the client's headers; the popup was saved.
@@ -262,8 +267,8 @@ TEST_F(SrvE2E, PrindleFailureKeepsTheFaxForTheNextCycle) {
     EXPECT_EQ(PrintedPdf(1), "%PDF-1.4 fax 201");
     EXPECT_EQ(Acked(), std::set<std::string>{kTokenB + "/201"});
     EXPECT_EQ(Sql("select processed, count(*) from tbtokb group by processed;"), "1|3\n");
-    // A new process does not know the earlier run's kept file; only this run's is gone.
-    EXPECT_EQ(WaitingFiles().size(), 1u);
+    // The earlier run's kept file is removed when the next run starts.
+    EXPECT_TRUE(WaitingFiles().empty());
 }
 
 TEST_F(SrvE2E, FailedAcknowledgementIsSentAgainWithoutPrintingTwice) {
@@ -316,11 +321,12 @@ TEST_F(SrvE2E, SecondStartEndsAtOnceWithoutARequest) {
     EXPECT_TRUE(e2e::WaitFor(first, 0ms) == std::nullopt);  // the first one runs on
 }
 
-// Lazaron's check is machine-wide: a ZeltoSRV of someone else would keep it from
-// starting ours, so this test runs alone and steps aside when one is running.
+// Lazaron's check is per user: another ZeltoSRV of this user would keep it from
+// starting ours, so this test steps aside when one is running.
 TEST_F(SrvE2E, LazaronStartsZeltoSrvAgainAfterItIsKilled) {
     for (const auto& p : platform::ListProcesses())
-        if (p.name == "ZeltoSRV") GTEST_SKIP() << "another ZeltoSRV runs on this machine (pid " << p.pid << ")";
+        if (p.name == "ZeltoSRV" && p.userId == platform::CurrentUserId())
+            GTEST_SKIP() << "another ZeltoSRV runs on this machine (pid " << p.pid << ")";
     Settings("COUNT=0\n");
     const std::string exe = install + "ZeltoSRV";
 
@@ -349,6 +355,49 @@ TEST_F(SrvE2E, LazaronStartsZeltoSrvAgainAfterItIsKilled) {
     e2e::Kill(lazaron);
     kill(second, SIGKILL);
     EXPECT_TRUE(e2e::Eventually([&] { return e2e::ProcessesOf(exe).empty(); }, 10s));
+}
+
+// A save in the settings dialog sends "133"; ZeltoSRV polls at once instead of at its
+// next tick, which here lies ten minutes away. With a display or without one.
+class SrvE2ESignal : public SrvE2E, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Display, SrvE2ESignal, ::testing::Bool(),
+                         [](const auto& test) { return test.param ? "WithDisplay" : "WithoutDisplay"; });
+
+TEST_P(SrvE2ESignal, SettingsSignalStartsACycleAtOnce) {
+    display = GetParam();
+    Settings("COUNT=0\n");
+    std::vector<std::string> env = Env(0);
+    for (auto& v : env)
+        if (v.rfind("ZELTO_CYCLE_MS=", 0) == 0) v = "ZELTO_CYCLE_MS=600000";
+    int srv = e2e::Start({install + "ZeltoSRV"}, env, dir / "stdout.txt", dir / "stderr.txt");
+    ASSERT_GT(srv, 0);
+    started.push_back(srv);
+    // The socket appears after the first cycle.
+    const std::string socket = dir / "run/ZeltoService.signal";
+    ASSERT_TRUE(e2e::Eventually([&] { return fs::exists(socket); }, 30s)) << ReadAll(dir / "stderr.txt");
+    EXPECT_TRUE(sandbox.Requests(SandboxRequest::UnretrievedFaxes).empty());
+
+    Settings("COUNT=1\n" + Item(0, kTokenB, "61722222222", "Back Office", "1"));
+    sandbox.AddInboxFax(kTokenB, {"201", "61722222222", 1, "%PDF-1.4 fax 201"});
+    setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    zelto::ui::SignalFaxToPrintService();
+    ASSERT_TRUE(e2e::Eventually([&] { return Printed() == 1 && !Acked().empty(); }, 30s));
+    EXPECT_EQ(PrintedPdf(1), "%PDF-1.4 fax 201");
+    EXPECT_EQ(Queries(kTokenB), 1);
+
+    // Each signal is one more cycle; nothing is printed twice.
+    zelto::ui::SignalFaxToPrintService();
+    ASSERT_TRUE(e2e::Eventually([&] { return Queries(kTokenB) == 2; }, 30s));
+    EXPECT_EQ(Printed(), 1);
+    EXPECT_EQ(Acked(), std::set<std::string>{kTokenB + "/201"});
+
+    // A killed ZeltoSRV leaves its socket file behind; a signal to it fails quietly.
+    e2e::Kill(srv);
+    started.clear();
+    EXPECT_TRUE(fs::exists(socket));
+    EXPECT_FALSE(platform::SendLocalSignal(zelto::kServiceSignalName, zelto::kServiceSignalReload));
+    unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace

@@ -199,13 +199,15 @@ TEST_F(PackageContents, DesktopEntriesStartInstalledProgramsWithTheShippedIcon) 
         bool inMenu;
     };
     for (const Entry& e :
-         {Entry{"/usr/share/applications/zelto-settings.desktop", "/opt/zelto/ZeltoUI -configure", true},
-          Entry{"/etc/xdg/autostart/zelto-tray.desktop", "/opt/zelto/ZeltoUI -config", false},
+         {Entry{"/usr/share/applications/zelto-settings.desktop", "\"/opt/zelto/ZeltoUI\" -configure", true},
+          Entry{"/etc/xdg/autostart/zelto-tray.desktop", "\"/opt/zelto/ZeltoUI\" -config", false},
           Entry{"/etc/xdg/autostart/lazaron.desktop", "/opt/zelto/Lazaron", false}}) {
         auto keys = DesktopKeys(ReadAll(root + e.file));
         EXPECT_EQ(keys["Type"], "Application") << e.file;
         EXPECT_EQ(keys["Exec"], e.exec) << e.file;
         std::string program = keys["Exec"].substr(0, keys["Exec"].find(' '));
+        if (program.size() > 2 && program.front() == '"' && program.back() == '"')
+            program = program.substr(1, program.size() - 2);
         EXPECT_TRUE(fs::is_regular_file(root + program)) << e.file << " starts " << program;
         EXPECT_EQ(keys.count("NoDisplay") == 0 || keys["NoDisplay"] != "true", e.inMenu) << e.file;
         if (keys.count("Icon")) {
@@ -217,7 +219,8 @@ TEST_F(PackageContents, DesktopEntriesStartInstalledProgramsWithTheShippedIcon) 
 }
 
 // The installation folder in the package is the one install-suite lays out from the same
-// build: the same entries with the same modes, the programs the same once stripped.
+// build: the same entries with the same modes, the programs the same once stripped, the
+// other files the same but for the folder's name.
 TEST_F(PackageContents, UnpackedInstallationFolderIsWhatInstallSuiteLaysOut) {
     const std::string root = m_dir / "root";
     Output unpack = RunTool(m_dir, {"dpkg-deb", "-x", m_deb, root});
@@ -248,7 +251,11 @@ TEST_F(PackageContents, UnpackedInstallationFolderIsWhatInstallSuiteLaysOut) {
             ASSERT_EQ(strip.code, 0) << strip.text;
             EXPECT_TRUE(ReadAll(target) == ReadAll(stripped)) << name << " is not the release build's";
         } else {
-            EXPECT_EQ(ReadAll(target), ReadAll(theirs)) << name;
+            // install-suite's desktop entries name its own folder where the package's name /opt/zelto.
+            std::string expected = ReadAll(theirs);
+            for (size_t at = expected.find(dest); at != std::string::npos; at = expected.find(dest, at))
+                expected.replace(at, dest.size(), "/opt/zelto");
+            EXPECT_EQ(ReadAll(target), expected) << name;
         }
     }
 }

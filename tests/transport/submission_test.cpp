@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/base64.h"
@@ -309,6 +313,120 @@ TEST(SubmissionRules, JsonEscapeCoversQuotesBackslashesAndControls) {
     // surrogate, a cut sequence.
     EXPECT_EQ(JsonEscape("\x80|\xC0\xAF|\xED\xA0\x80|\xE2\x82"),
               "\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST_F(SubmissionTest, DocumentCutShortDuringTheUploadFailsInsteadOfSendingAShortBody) {
+    WriteAll(dir / "big.pdf", Pdf(8 * 1024 * 1024));
+    input.pdfPath = dir / "big.pdf";
+    input.echo = false;
+    bool cut = false;
+    input.progress = [&](uint64_t done, uint64_t) {
+        if (done > 0 && !cut) {
+            std::filesystem::resize_file(dir / "big.pdf", 1000);
+            cut = true;
+        }
+        return true;
+    };
+    SubmissionResult r = SubmitFax(input);
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(r.outcome, SubmissionOutcome::TransportFailure);
+    EXPECT_EQ(r.message, "Failed : the document changed while it was being sent");
+    EXPECT_TRUE(sandbox.SentFaxes().empty());
+}
+
+// What a submission reports once its whole document has gone up: the service may
+// hold the fax from then on, so it is never reported as failed or cancelled.
+class AnswerWaitTest : public SubmissionTest {
+protected:
+    void SetUp() override {
+        SubmissionTest::SetUp();
+        input.echo = false;
+    }
+    void TearDown() override {
+        SetTransportLimits(saved);
+        SubmissionTest::TearDown();
+    }
+
+    // Waits for `done` in steps of 10 ms, at most `ms`.
+    template <class F>
+    static bool WaitFor(F done, int ms = 20000) {
+        for (int waited = 0; waited < ms && !done(); waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done();
+    }
+
+    TransportLimits saved = GetTransportLimits();
+};
+
+TEST_F(AnswerWaitTest, DefaultAnswerWaitIsMinutesAndLongerThanTheStallLimit) {
+    TransportLimits limits;
+    EXPECT_GE(limits.answerWaitSeconds, 120);
+    EXPECT_GT(limits.answerWaitSeconds, limits.stallSeconds);
+}
+
+TEST_F(AnswerWaitTest, AnswerLaterThanTheStallLimitIsStillAccepted) {
+    SetTransportLimits({5, 1, 30});
+    sandbox.SetBehaviour(kToken, SandboxBehaviour::Late(2500), SandboxRequest::SendFaxes);
+    SubmissionResult r = SubmitFax(input);
+    EXPECT_EQ(r.outcome, SubmissionOutcome::Accepted) << r.message;
+    EXPECT_EQ(sandbox.SentFaxes().size(), 2u);
+}
+
+TEST_F(AnswerWaitTest, NoAnswerAfterTheWholeDocumentSaysTheFaxMayHaveBeenSent) {
+    struct Case {
+        const char* name;
+        SandboxBehaviour behaviour;
+    };
+    const Case cases[] = {
+        {"answer later than the limit", SandboxBehaviour::Late(3000)},
+        {"connection dropped during the answer", SandboxBehaviour::Drop()},
+    };
+    SetTransportLimits({5, 1, 1});
+    for (const auto& c : cases) {
+        sandbox.ClearRecords();
+        sandbox.ClearBehaviours(kToken);
+        sandbox.SetBehaviour(kToken, c.behaviour, SandboxRequest::SendFaxes);
+        SubmissionResult r = SubmitFax(input);
+        EXPECT_EQ(r.outcome, SubmissionOutcome::AnswerMissing) << c.name;
+        EXPECT_EQ(r.message, kMsgNoAnswerMayBeSent) << c.name;
+        EXPECT_EQ(r.icon, MessageIcon::Error) << c.name;
+        EXPECT_FALSE(r.Accepted()) << c.name;
+        // And the service did take it: a second submission would send it twice.
+        EXPECT_TRUE(WaitFor([&] { return sandbox.SentFaxes().size() == 2; })) << c.name;
+    }
+}
+
+TEST_F(AnswerWaitTest, StopAskedForAfterTheLastByteIsIgnoredAndTheAnswerAwaited) {
+    sandbox.SetBehaviour(kToken, SandboxBehaviour::Late(500), SandboxRequest::SendFaxes);
+    std::atomic<bool> sawWholeBody{false};
+    input.progress = [&](uint64_t done, uint64_t total) {
+        if (total && done >= total) sawWholeBody = true;
+        return !sawWholeBody;  // asks to stop as soon as everything is up
+    };
+    SubmissionResult r = SubmitFax(input);
+    EXPECT_TRUE(sawWholeBody);
+    EXPECT_EQ(r.outcome, SubmissionOutcome::Accepted) << r.message;
+    EXPECT_FALSE(r.cancelled);
+}
+
+TEST_F(AnswerWaitTest, StopAskedForDuringTheUploadCancelsAndSendsNothing) {
+    // Far larger than what the loopback socket buffers hold, so the upload cannot
+    // finish while the sandbox holds it back.
+    WriteAll(dir / "big.pdf", Pdf(20 * 1024 * 1024));
+    input.pdfPath = dir / "big.pdf";
+    sandbox.SetBehaviour(kToken, SandboxBehaviour::StallUpload(), SandboxRequest::SendFaxes);
+    uint64_t lastDone = 0;
+    input.progress = [&](uint64_t done, uint64_t) {
+        lastDone = done;
+        return sandbox.StalledUploads() == 0;
+    };
+    SubmissionResult r = SubmitFax(input);
+    EXPECT_EQ(r.outcome, SubmissionOutcome::TransportFailure);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(r.message.rfind("Failed : ", 0), 0u) << r.message;
+    EXPECT_GT(lastDone, 0u);
+    sandbox.ReleaseStalled();
+    EXPECT_TRUE(sandbox.SentFaxes().empty());
 }
 
 }  // namespace

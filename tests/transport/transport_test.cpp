@@ -22,16 +22,18 @@ std::string Failed(CURLcode code) { return std::string("Failed : ") + curl_easy_
 TEST(TransportLimitsDeathTest, TimeoutVariablesSteerOnlyBuildsWithTestHooks) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
 #ifdef ZELTO_TEST_HOOKS
-    const char* expected = "limits 7 9";
+    const std::string expected = "limits 7 9 11";
 #else
-    const char* expected = "limits 30 60";
+    const std::string expected = "limits 30 60 " + std::to_string(TransportLimits::kDefaultAnswerWaitSeconds);
 #endif
     EXPECT_EXIT(
         {
             setenv("ZELTO_HTTP_CONNECT_TIMEOUT", "7", 1);
             setenv("ZELTO_HTTP_STALL_TIMEOUT", "9", 1);
+            setenv("ZELTO_HTTP_ANSWER_TIMEOUT", "11", 1);
             TransportLimits limits = GetTransportLimits();
-            std::fprintf(stderr, "limits %ld %ld\n", limits.connectTimeoutSeconds, limits.stallSeconds);
+            std::fprintf(stderr, "limits %ld %ld %ld\n", limits.connectTimeoutSeconds, limits.stallSeconds,
+                         limits.answerWaitSeconds);
             std::exit(0);
         },
         testing::ExitedWithCode(0), expected);
@@ -212,7 +214,7 @@ TEST_F(TransportTest, ProgressCallbackCanAbort) {
 }
 
 TEST_F(TransportTest, SilentPeerEndsInAnErrorAtTheStallLimit) {
-    SetTransportLimits({5, 1});
+    SetTransportLimits({5, 1, 1});
     sandbox.SetBehaviour("quiet", SandboxBehaviour::Stall());
     // The three wait side by side, so the test takes one stall limit, not three.
     CVorelServer put, get;
@@ -264,6 +266,22 @@ TEST(TransportTls, UntrustedCertificateIsRefusedAndTrustedOneAccepted) {
     EXPECT_EQ(server.GetRequest("v1/ReceiveFaxes/ActiveFaxNumbers?token=tok"),
               R"({"Success":true,"Message":"","Response":["61255550101"]})");
     SetTransportCaFile("");
+}
+
+TEST_F(TransportTest, AnswerPastItsBoundFailsTheGet) {
+    sandbox.ServeFile("/big", std::string(100000, 'x'));
+    struct Case {
+        uint64_t max;
+        bool completes;
+    } cases[] = {{0, true}, {100000, true}, {99999, false}, {1000, false}};
+    for (const auto& c : cases) {
+        HttpGetResult r = HttpGet(Url("big"), {}, {}, {}, {c.max, 0});
+        EXPECT_EQ(r.result == kHttpCompleted, c.completes) << c.max;
+        if (c.completes)
+            EXPECT_EQ(r.body.size(), 100000u);
+        else
+            EXPECT_EQ(r.error, kAnswerTooLarge) << c.max;
+    }
 }
 
 TEST_F(TransportTest, HttpGetSendsChosenHeadersAndReadsAnyStatus) {

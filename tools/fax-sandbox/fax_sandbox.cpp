@@ -48,9 +48,29 @@ std::string SuccessBody(const std::string& response) {
 // The fax identifier as the answers write it: bare digits, or a JSON string.
 std::string IdValue(const std::string& id) { return AllDigits(id) ? id : Quoted(id); }
 
+// A part of the address as a web server reads it: %XX escapes decoded, '+' kept.
+std::string Unescaped(const std::string& text) {
+    auto hex = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
+    };
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 // An identifier taken from a path: quotes (as sent or escaped) do not belong to it.
 std::string CleanId(std::string id) {
-    id = zelto::ReplaceAll(std::move(id), "%22", "");
+    id = Unescaped(id);
     id.erase(std::remove(id.begin(), id.end(), '"'), id.end());
     return id;
 }
@@ -85,6 +105,8 @@ SandboxBehaviour::Kind ParseKind(const std::string& name) {
         {"stall", K::Stall},
         {"drop", K::Drop},
         {"sink", K::Sink},
+        {"stall_upload", K::StallUpload},
+        {"hold", K::Hold},
     };
     for (auto& [n, k] : kinds)
         if (zelto::EqualsIgnoreCase(name, n)) return k;
@@ -196,6 +218,7 @@ struct FaxSandbox::Impl {
     std::condition_variable wake;
     bool stopping = false;
     uint64_t releases = 0;
+    int stalledUploads = 0;
     uint64_t nextFaxId = 1001;
     std::map<std::string, Account> accounts;
     std::map<std::string, std::vector<BehaviourRule>> behaviours;
@@ -243,6 +266,9 @@ struct FaxSandbox::Impl {
         r.path = req.target.substr(0, req.target.find('?'));
         r.query = QueryOf(req);
         r.token = TokenOf(r.query, kind);
+        // A client that percent-encodes the token means the decoded one; a token that
+        // is an account as sent stays as sent.
+        if (!accounts.count(r.token) && accounts.count(Unescaped(r.token))) r.token = Unescaped(r.token);
         for (auto& [k, v] : req.headers) {
             // The server library adds the peer's address as pseudo headers.
             if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT") continue;
@@ -326,6 +352,13 @@ struct FaxSandbox::Impl {
                 uint64_t seen = releases;
                 wake.wait_for(lock, kStallBound, [&] { return stopping || releases != seen; });
                 return Answer{503, ""};
+            }
+            case K::Hold: {
+                std::unique_lock lock(mutex);
+                uint64_t seen = releases;
+                wake.wait_for(lock, kStallBound, [&] { return stopping || releases != seen; });
+                if (stopping) return Answer{503, ""};
+                return std::nullopt;
             }
             default:
                 return std::nullopt;
@@ -416,7 +449,13 @@ struct FaxSandbox::Impl {
         s.Put("/V1.1/SendFaxes",
               [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
                   // A sink must be known before the body arrives, so that it is never held.
-                  bool sink = PeekSink(TokenOf(QueryOf(req), SandboxRequest::SendFaxes));
+                  auto early = PeekKind(TokenOf(QueryOf(req), SandboxRequest::SendFaxes));
+                  bool sink = early == SandboxBehaviour::Kind::Sink;
+                  if (early == SandboxBehaviour::Kind::StallUpload) {
+                      StallInBody(reader);
+                      res.status = 503;
+                      return;
+                  }
                   std::string body;
                   uint64_t size = ReadBody(req, reader, sink ? nullptr : &body);
                   Handle(req, res, SandboxRequest::SendFaxes, body, size,
@@ -490,16 +529,32 @@ struct FaxSandbox::Impl {
         s.Delete(".*", withBody);
     }
 
-    bool PeekSink(const std::string& token) {
+    // The behaviour that will apply to the token's next SendFaxes, as far as it
+    // changes how the body is read.
+    SandboxBehaviour::Kind PeekKind(const std::string& token) {
         std::lock_guard lock(mutex);
         auto it = behaviours.find(token);
-        if (it == behaviours.end()) return false;
+        if (it == behaviours.end()) return SandboxBehaviour::Kind::Normal;
         for (auto& rule : it->second) {
             if (rule.request != SandboxRequest::Any && rule.request != SandboxRequest::SendFaxes) continue;
             if (rule.behaviour.times == 0) continue;
-            return rule.behaviour.kind == SandboxBehaviour::Kind::Sink;
+            if (rule.behaviour.kind == SandboxBehaviour::Kind::StallUpload && rule.behaviour.times > 0)
+                --rule.behaviour.times;
+            return rule.behaviour.kind;
         }
-        return false;
+        return SandboxBehaviour::Kind::Normal;
+    }
+
+    // Takes the first piece of a body, then holds the rest of it back: the client
+    // sees an upload that stops moving.
+    void StallInBody(const httplib::ContentReader& reader) {
+        reader([&](const char*, size_t) {
+            std::unique_lock lock(mutex);
+            ++stalledUploads;
+            uint64_t seen = releases;
+            wake.wait_for(lock, kStallBound, [&] { return stopping || releases != seen; });
+            return false;
+        });
     }
 
     std::string State() const {
@@ -656,6 +711,11 @@ void FaxSandbox::ReleaseStalled() {
         ++m_impl->releases;
     }
     m_impl->wake.notify_all();
+}
+
+int FaxSandbox::StalledUploads() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->stalledUploads;
 }
 
 void FaxSandbox::ServeFile(const std::string& path, std::string content, std::string contentType, int status) {

@@ -38,10 +38,12 @@ struct SandboxBehaviour {
         NullDocument,       // document request: "Response":null
         NotBase64Document,  // document request: a Response text that is not Base64
         Slow,               // waits `delayMs`, then answers normally
-        Trickle,  // one body byte every `delayMs`: `status` and `body` when a body is set, else the normal answer
-        Stall,    // reads the request, then never answers (until released or stopped)
-        Drop,     // sends the status line and headers, then closes the connection
-        Sink,     // SendFaxes: counts the body without keeping or parsing it, accepts
+        Trickle,      // one body byte every `delayMs`: `status` and `body` when a body is set, else the normal answer
+        Stall,        // reads the request, then never answers (until released or stopped)
+        Drop,         // sends the status line and headers, then closes the connection
+        Sink,         // SendFaxes: counts the body without keeping or parsing it, accepts
+        Hold,         // reads the request, then answers normally once released (503 when stopped first)
+        StallUpload,  // SendFaxes: stops reading after the first piece of the body (until released or stopped)
     };
     Kind kind = Kind::Normal;
     int status = 200;
@@ -83,6 +85,10 @@ struct SandboxBehaviour {
     static SandboxBehaviour Stall() { return Of(Kind::Stall); }
     static SandboxBehaviour Drop() { return Of(Kind::Drop); }
     static SandboxBehaviour Sink() { return Of(Kind::Sink); }
+    static SandboxBehaviour StallUpload() { return Of(Kind::StallUpload); }
+    static SandboxBehaviour Hold() { return Of(Kind::Hold); }
+    // A late answer: the whole request is read, the answer comes after `ms`.
+    static SandboxBehaviour Late(int ms) { return Slow(ms); }
     SandboxBehaviour& Times(int n) {
         times = n;
         return *this;
@@ -171,8 +177,11 @@ public:
     void SetBehaviour(const std::string& token, SandboxBehaviour behaviour,
                       SandboxRequest request = SandboxRequest::Any);
     void ClearBehaviours(const std::string& token);
-    // Lets every stalled answer go (they are answered with status 503).
+    // Lets every stalled answer go (they are answered with status 503) and every held
+    // one (answered normally).
     void ReleaseStalled();
+    // How many uploads a StallUpload behaviour is holding (or has held).
+    int StalledUploads() const;
 
     // Static answers at an absolute path ("/zelto/version.json").
     void ServeFile(const std::string& path, std::string content, std::string contentType = "application/octet-stream",

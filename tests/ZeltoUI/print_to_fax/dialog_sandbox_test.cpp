@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -221,18 +222,70 @@ TEST_F(SandboxDialogTest, LargeUploadKeepsTheDialogLiveAndAllowsOneRequestOnly) 
 }
 
 TEST_F(SandboxDialogTest, ClosingDuringAnUploadStopsItAndDeletesThePdf) {
-    sandbox.SetBehaviour(kToken, SandboxBehaviour::Stall(), SandboxRequest::SendFaxes);
+    // Far more than the loopback socket buffers hold: the upload cannot finish while
+    // the sandbox holds the body back.
+    document = "%PDF-1.4\n" + std::string(20 * 1024 * 1024, 'x');
+    WriteAll(pdf, document);
+    sandbox.SetBehaviour(kToken, SandboxBehaviour::StallUpload(), SandboxRequest::SendFaxes);
     auto dlg = Open();
     Type(*dlg, "editTo", "61711111111");
     QTest::mouseClick(Submit(*dlg), Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return sandbox.Requests(SandboxRequest::SendFaxes).size() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return sandbox.StalledUploads() == 1; }));
+    EXPECT_FALSE(dlg->WaitingForAnswer());
     QTest::keyClick(dlg.get(), Qt::Key_Escape);
     EXPECT_TRUE(dlg->isVisible());  // until the upload has stopped
     ASSERT_TRUE(WaitFor([&] { return !dlg->isVisible(); }));
     EXPECT_FALSE(dlg->Submitting());
     EXPECT_EQ(dlg->result(), QDialog::Rejected);
     EXPECT_FALSE(fs::exists(pdf));
-    EXPECT_TRUE(boxes.shown.empty());  // the user gave up; no error about it
+    EXPECT_TRUE(boxes.shown.empty());  // the user gave up before the service had it whole
+    sandbox.ReleaseStalled();
+    EXPECT_TRUE(sandbox.SentFaxes().empty());
+}
+
+TEST_F(SandboxDialogTest, ClosingAfterTheWholeDocumentWentUpWaitsForTheAnswerAndShowsIt) {
+    sandbox.SetBehaviour(kToken, SandboxBehaviour::Hold(), SandboxRequest::SendFaxes);
+    auto dlg = Open();
+    Type(*dlg, "editTo", "61711111111");
+    QTest::mouseClick(Submit(*dlg), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return dlg->WaitingForAnswer(); }));
+    QTest::keyClick(dlg.get(), Qt::Key_Escape);
+    auto* waiting = dlg->findChild<QLabel*>(QStringLiteral("labelWaiting"));
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_TRUE(waiting->isVisible());
+    EXPECT_EQ(waiting->text().toStdString(), kMsgWaitingForAnswer);
+    // Closing did not abandon the request: the dialog stays until the answer.
+    QTest::qWait(50);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(dlg->Submitting());
+    EXPECT_TRUE(fs::exists(pdf));
+
+    sandbox.ReleaseStalled();
+    ASSERT_TRUE(WaitFor([&] { return !dlg->isVisible(); }));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text.rfind("Document submitted successfully!. \nReference Fax ID ", 0), 0u);
+    EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Information);
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(sandbox.SentFaxes().size(), 1u);
+    EXPECT_FALSE(fs::exists(pdf));
+}
+
+TEST_F(SandboxDialogTest, NoAnswerAfterTheWholeDocumentIsNotAFailure) {
+    TransportLimits saved = GetTransportLimits();
+    SetTransportLimits({5, 1, 1});
+    sandbox.SetBehaviour(kToken, SandboxBehaviour::Hold().Times(1), SandboxRequest::SendFaxes);
+    auto dlg = Open();
+    Type(*dlg, "editTo", "61711111111");
+    SubmitAndWait(*dlg);
+    SetTransportLimits(saved);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, kMsgNoAnswerMayBeSent);
+    EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Error);
+    // The user decides whether to send again: the dialog and the document stay.
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(fs::exists(pdf));
+    sandbox.ReleaseStalled();
+    EXPECT_TRUE(WaitFor([&] { return sandbox.SentFaxes().size() == 1; }));
 }
 
 TEST_F(SandboxDialogTest, SignedUpdateIsDownloadedStartedAndEndsTheRun) {

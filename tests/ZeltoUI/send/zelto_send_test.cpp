@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 #include "ZeltoUI/send/zelto_send.h"
+#include "common/fax_submission.h"
 #include "common/ini.h"
 #include "platform/process.h"
 #include "temp_dir.h"
@@ -36,10 +39,18 @@ protected:
         ASSERT_TRUE(ini.WriteStrings(values));
     }
     void TearDown() override { unsetenv("ZELTO_DATA_ROOT"); }
-    int Run(std::vector<std::string> args) {
+    int Run(std::vector<std::string> args, const std::string& input = {}) {
         out.str({});
         err.str({});
-        return RunZeltoSend(args, folder, out, err, false);
+        std::istringstream in(input);
+        return RunZeltoSend(args, folder, in, out, err, false);
+    }
+    // One line on standard error that starts with the program's name.
+    std::string ErrorLine() const {
+        std::string e = err.str();
+        EXPECT_EQ(e.rfind("zelto-send: ", 0), 0u) << e;
+        EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << e;
+        return e;
     }
 
     FaxSandbox sandbox;
@@ -96,40 +107,167 @@ TEST_F(ZeltoSendTest, FailedChecksNeverReachTheService) {
         for (auto& a : c.args)
             if (a == "F") a = pdf;
         EXPECT_EQ(Run(c.args), kSendCheckFailed) << c.message;
-        EXPECT_EQ(err.str(), std::string(c.message) + "\n");
+        EXPECT_NE(ErrorLine().find(c.message), std::string::npos) << c.message;
     }
     Settings({{"TOKEN", ""}});
     EXPECT_EQ(Run({"--to", "", pdf}), kSendCheckFailed);
-    EXPECT_EQ(err.str(), "Kindly enter the Access Token for Print to Fax in the Zelto Settings and try again. \n");
+    EXPECT_EQ(err.str(),
+              "zelto-send: Kindly enter the Access Token for Print to Fax in the Zelto Settings and try again. \n");
     EXPECT_TRUE(sandbox.SentFaxes().empty());
 }
 
 TEST_F(ZeltoSendTest, RejectionsAndTransportFailuresHaveTheirOwnCodes) {
     sandbox.SetBehaviour(kToken, SandboxBehaviour::Failure("Invalid token").Times(1), SandboxRequest::SendFaxes);
     EXPECT_EQ(Run({"--to", "61711111111", pdf}), kSendRejected);
-    EXPECT_EQ(err.str(), "Invalid token\n");
+    EXPECT_EQ(err.str(), "zelto-send: the fax service did not accept the fax: Invalid token\n");
+    EXPECT_EQ(out.str(), "");
 
     sandbox.SetBehaviour(kToken, SandboxBehaviour::EmptyBody().Times(1), SandboxRequest::SendFaxes);
     EXPECT_EQ(Run({"--to", "61711111111", pdf}), kSendRejected);
-    EXPECT_EQ(err.str(), "Please enter a valid access token in the Zelto settings and try again.\n");
-
-    Settings({{"HTTP_PRINT_SERVER", "http://zelto-no-such-host.invalid/"}});
-    EXPECT_EQ(Run({"--to", "61711111111", pdf}), kSendTransportFailed);
-    EXPECT_EQ(err.str().rfind("Failed : ", 0), 0u) << err.str();
+    EXPECT_EQ(err.str(),
+              "zelto-send: the fax service sent an empty answer: Please enter a valid access token in the Zelto "
+              "settings and try again.\n");
 }
 
 TEST_F(ZeltoSendTest, WrongCommandLinesAreUsageErrors) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{pdf},
-                                                 {"--to", "61711111111"},
-                                                 {"--to"},
-                                                 {"--to", "61711111111", "--bogus", pdf},
-                                                 {"--to", "61711111111", pdf, pdf}}) {
-        EXPECT_EQ(Run(args), kSendUsage);
-        EXPECT_NE(err.str().find("Usage: zelto-send"), std::string::npos);
+    struct Case {
+        std::vector<std::string> args;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {{pdf}, "--to is required"},
+        {{"--to", "61711111111"}, "no PDF file given"},
+        {{"--to"}, "option --to needs a value"},
+        {{"--to", "61711111111", "--bogus", pdf}, "unknown option --bogus"},
+        {{"--to=61711111111", "--json=yes", pdf}, "option --json takes no value"},
+        {{"--to", "61711111111", pdf, pdf}, "give exactly one PDF file"},
+        {{"--to", "61711111111", "-x", pdf}, "unknown option -x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run(c.args), kSendUsage) << c.problem;
+        EXPECT_EQ(ErrorLine(), std::string("zelto-send: ") + c.problem + " (see zelto-send --help)\n");
     }
     EXPECT_EQ(Run({"--help"}), kSendAccepted);
-    EXPECT_NE(out.str().find("Exit codes:"), std::string::npos);
+    for (int status = kSendAccepted; status <= kSendMayBeSent; ++status)
+        EXPECT_NE(out.str().find("\n  " + std::to_string(status) + "  "), std::string::npos) << status;
+    EXPECT_EQ(Run({"--version"}), kSendAccepted);
+    EXPECT_EQ(out.str().rfind("zelto-send ", 0), 0u);
+    EXPECT_NE(out.str().find_first_of("0123456789"), std::string::npos);
     EXPECT_TRUE(sandbox.SentFaxes().empty());
+}
+
+// The command-line cases a script meets, each with its status and its one line.
+TEST_F(ZeltoSendTest, InputsThatCannotBeSentAndHowEachEnds) {
+    WriteAll(folder + "notes.txt.pdf", "notes\n");
+    WriteAll(folder + "empty.pdf", "");
+    WriteAll(folder + "off.ini", "[Settings]\nTOKEN=" + EncodeToken(kToken) +
+                                     "\nHTTP_PRINT_SERVER=" + sandbox.BaseUrl() + "\nISPRINTTOFAX=0\n");
+    WriteAll(folder + "far.ini",
+             "[Settings]\nTOKEN=" + EncodeToken(kToken) + "\nHTTP_PRINT_SERVER=http://127.0.0.1:1/\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;  // standard input
+        int status;
+        std::string line;  // the whole line on standard error; empty: none expected
+    };
+    const Case cases[] = {
+        {"not a PDF",
+         {"--to", "61711111111", folder + "notes.txt.pdf"},
+         "",
+         kSendCheckFailed,
+         "zelto-send: " + folder +
+             "notes.txt.pdf: not a PDF document (it does not start with %PDF-); nothing was sent"},
+        {"empty file",
+         {"--to", "61711111111", folder + "empty.pdf"},
+         "",
+         kSendCheckFailed,
+         "zelto-send: " + folder + "empty.pdf: the file is empty; nothing was sent"},
+        {"missing file",
+         {"--to", "61711111111", folder + "gone.pdf"},
+         "",
+         kSendCheckFailed,
+         "zelto-send: " + folder + "gone.pdf: Unable to open the Fax document. (No such file or directory)"},
+        {"switched off",
+         {"--settings", folder + "off.ini", "--to", "61711111111", pdf},
+         "",
+         kSendCheckFailed,
+         "zelto-send: Print to Fax is switched off in the settings (ISPRINTTOFAX); nothing was sent"},
+        {"missing settings file",
+         {"--settings=" + folder + "none.ini", "--to", "61711111111", pdf},
+         "",
+         kSendCheckFailed,
+         "zelto-send: settings file " + folder + "none.ini: no such file"},
+        {"empty standard input",
+         {"--to", "61711111111", "-"},
+         "",
+         kSendCheckFailed,
+         "zelto-send: standard input: the file is empty; nothing was sent"},
+        {"text on standard input",
+         {"--to", "61711111111", "-"},
+         "hello\n",
+         kSendCheckFailed,
+         "zelto-send: standard input: not a PDF document (it does not start with %PDF-); nothing was sent"},
+        {"unreachable service",
+         {"--settings", folder + "far.ini", "--to=61711111111", pdf},
+         "",
+         kSendTransportFailed,
+         ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run(c.args, c.input), c.status) << c.name;
+        std::string line = ErrorLine();
+        if (!c.line.empty()) {
+            EXPECT_EQ(line, c.line + "\n") << c.name;
+        }
+        EXPECT_EQ(out.str(), "") << c.name;
+    }
+    // The unreachable case names the address and the reason, and says nothing went.
+    EXPECT_NE(err.str().find("http://127.0.0.1:1/ could not be reached: "), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("; the fax was not sent"), std::string::npos) << err.str();
+    EXPECT_TRUE(sandbox.SentFaxes().empty());
+}
+
+TEST_F(ZeltoSendTest, StandardInputAndValueFormsSendTheDocument) {
+    const std::string document = "%PDF-1.7\n" + std::string(70000, '\x01') + "\n%%EOF\n";
+    const char* oldTmp = std::getenv("TMPDIR");
+    std::string savedTmp = oldTmp ? oldTmp : "";
+    setenv("TMPDIR", dir.path().c_str(), 1);
+    int status = Run({"--to=61711111111", "--subject=a=b", "-"}, document);
+    if (oldTmp)
+        setenv("TMPDIR", savedTmp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    ASSERT_EQ(status, kSendAccepted) << err.str();
+    EXPECT_EQ(err.str(), "");
+    auto sent = sandbox.SentFaxes();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0].document == document);
+    EXPECT_EQ(sent[0].filename, "document.pdf");
+    EXPECT_EQ(sent[0].subject, "a=b");
+    EXPECT_EQ(sent[0].sendTo, "61711111111");
+    // The human result only; the raw answer is for --json.
+    EXPECT_EQ(out.str().rfind("Document submitted successfully!. \nReference Fax ID ", 0), 0u) << out.str();
+    EXPECT_EQ(out.str().find("\"Success\""), std::string::npos) << out.str();
+    // No spooled copy is left behind in the temporary folder.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().rfind("zelto-send-", 0), std::string::npos) << entry.path();
+
+    ASSERT_EQ(Run({"--json", "--to", "61711111111", pdf}), kSendAccepted) << err.str();
+    EXPECT_EQ(out.str().rfind("{\"Success\":true", 0), 0u) << out.str();
+    EXPECT_EQ(out.str().find("Document submitted"), std::string::npos) << out.str();
+}
+
+TEST_F(ZeltoSendTest, NoAnswerAfterTheWholeDocumentHasItsOwnStatus) {
+    TransportLimits saved = GetTransportLimits();
+    SetTransportLimits({5, 1, 1});
+    sandbox.SetBehaviour(kToken, SandboxBehaviour::Hold().Times(1), SandboxRequest::SendFaxes);
+    int status = Run({"--to", "61711111111", pdf});
+    SetTransportLimits(saved);
+    EXPECT_EQ(status, kSendMayBeSent);
+    EXPECT_EQ(ErrorLine(), "zelto-send: " + std::string(kMsgNoAnswerMayBeSent) + "\n");
+    EXPECT_EQ(err.str().find("Failed"), std::string::npos);
+    sandbox.ReleaseStalled();
 }
 
 // The real program, with its settings given on the command line.
@@ -139,6 +277,36 @@ TEST_F(ZeltoSendTest, ProgramExitsWithTheOutcome) {
     EXPECT_EQ(sandbox.SentFaxes().size(), 1u);
     EXPECT_EQ(platform::RunAndWait({ZELTO_SEND_PROGRAM, "--settings", settings, "--to", "123", pdf}), kSendCheckFailed);
     EXPECT_EQ(sandbox.SentFaxes().size(), 1u);
+    EXPECT_EQ(
+        platform::RunAndWait({ZELTO_SEND_PROGRAM, "--settings", folder + "nothing.ini", "--to", "61711111111", pdf}),
+        kSendCheckFailed);
+    EXPECT_EQ(platform::RunAndWait({ZELTO_SEND_PROGRAM, "--version"}), kSendAccepted);
+    EXPECT_EQ(sandbox.SentFaxes().size(), 1u);
+
+    // What the program itself writes: the result text alone on standard output, one
+    // line on standard error for an unreachable service, nothing from the transport.
+    auto runCaptured = [&](std::vector<std::string> args) {
+        std::vector<std::string> argv = {"/bin/sh",
+                                         "-c",
+                                         "o=$1; e=$2; shift 2; exec \"$@\" >\"$o\" 2>\"$e\"",
+                                         "sh",
+                                         folder + "out.txt",
+                                         folder + "err.txt",
+                                         ZELTO_SEND_PROGRAM};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return platform::RunAndWait(argv);
+    };
+    EXPECT_EQ(runCaptured({"--settings", settings, "--to", "61711111111", pdf}), kSendAccepted);
+    EXPECT_EQ(ReadAll(folder + "out.txt").rfind("Document submitted successfully!. \nReference Fax ID ", 0), 0u);
+    EXPECT_EQ(ReadAll(folder + "out.txt").find("Success"), std::string::npos);
+    EXPECT_EQ(ReadAll(folder + "err.txt"), "");
+    Settings({{"HTTP_PRINT_SERVER", "http://127.0.0.1:1/"}});
+    EXPECT_EQ(runCaptured({"--settings", settings, "--to", "61711111111", pdf}), kSendTransportFailed);
+    std::string errText = ReadAll(folder + "err.txt");
+    EXPECT_EQ(std::count(errText.begin(), errText.end(), '\n'), 1) << errText;
+    EXPECT_EQ(errText.rfind("zelto-send: the fax service at http://127.0.0.1:1/ could not be reached: ", 0), 0u)
+        << errText;
+    EXPECT_EQ(ReadAll(folder + "out.txt"), "");
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <regex>
 
 #include "common/update/update_signing.h"
 #include "platform/process.h"
@@ -19,6 +19,12 @@ struct Keygen {
     std::string out;
     std::string err;
 };
+
+// 64 lower-case hex digits and a line end: one raw Ed25519 key.
+bool IsKeyLine(const std::string& s) {
+    return s.size() == 65 && s.back() == '\n' &&
+           std::all_of(s.begin(), s.end() - 1, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
 
 Keygen RunKeygen(const TempDir& dir, const std::string& keyFile) {
     Keygen r;
@@ -39,9 +45,9 @@ TEST(SignUpdateKeygen, WritesTheOwnersOwnKeyFileAndPrintsItsPublicKey) {
     ASSERT_EQ(stat(key.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     std::string privateKey = ReadAll(key);
-    ASSERT_TRUE(std::regex_match(privateKey, std::regex("[0-9a-f]{64}\n"))) << privateKey;
+    ASSERT_TRUE(IsKeyLine(privateKey)) << privateKey;
     privateKey.pop_back();
-    ASSERT_TRUE(std::regex_match(r.out, std::regex("[0-9a-f]{64}\n"))) << r.out;
+    ASSERT_TRUE(IsKeyLine(r.out)) << r.out;
     EXPECT_EQ(zelto::PublicKeyOf(privateKey), r.out.substr(0, 64));
 }
 

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ZeltoUI/settings/dialog/fax_to_print_grid.h"
+#include "ZeltoUI/settings/dialog/settings_form.h"
+#include "ZeltoUI/settings/enum_printers.h"
+#include "common/ini.h"
+#include "platform/clock.h"
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QSocketNotifier;
+
+namespace zelto::ui {
+class CHyperLink;
+}
+
+namespace platform {
+class LocalSignalListener;
+}
+
+namespace zelto::ui {
+
+// What the settings dialog works with besides its controls. The program uses
+// Production(); tests point it at a temporary file, the sandbox and their printers.
+struct SettingsEnvironment {
+    std::string settingsFile;         // the user's file: read first, the only one written
+    std::string machineSettingsFile;  // machine-wide defaults read below it; empty: none
+    std::string defaultPrintServer;
+    const platform::Clock* clock = &platform::SystemClock();
+    std::function<std::vector<std::string>()> listPrinters;
+    // Blocking fax number lookup: base URL and token in, answer text out. Runs on a
+    // worker thread.
+    std::function<std::string(const std::string&, const std::string&)> lookup;
+    std::function<void()> signalService;
+    std::string helpUrl;
+    std::string portalUrl;
+
+    static SettingsEnvironment Production();
+};
+
+// "Zelto Settings": the Print-to-Fax token and defaults, the Fax-to-Print list and
+// the three switches. The only writer of the settings file.
+class CZeltoSettingsDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CZeltoSettingsDlg(SettingsEnvironment environment, QWidget* parent = nullptr);
+    ~CZeltoSettingsDlg() override;
+
+    // Answers another start's request to come to the front (only one dialog of the
+    // user listens).
+    void ListenForRaise();
+
+    void OnSave();
+    void OnAdd();
+    void OnDelete();
+    void OnModify();
+
+    bool Saved() const { return m_state.Saved(); }
+    bool LookupRunning() const { return m_bLookupRunning; }
+    CConfigListCtrl* Grid() const { return m_grid; }
+    const FaxToPrintList& List() const { return m_list; }
+
+    void done(int result) override;
+
+signals:
+    // A fax number lookup started or ended (the dialog is disabled meanwhile).
+    void lookupRunning(bool running);
+    // Another start asked the dialog to come to the front.
+    void raiseRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControls();
+    void Load();
+    void MarkChanged();
+    void ApplyEnables();
+    void BringToFront();
+    SettingsForm ReadForm() const;
+    // Runs the lookup off the user-interface thread while the dialog waits disabled.
+    ActiveFaxNumbersAnswer LookUp(const std::string& token);
+    // The selection dialog; empty when the user made no choice.
+    std::string ChooseNumbers(const std::vector<std::string>& numbers, const std::string& preselection);
+
+    SettingsEnvironment m_env;
+    CIni m_ini;
+    CEnumPrinters m_printers;
+    std::vector<std::string> m_arrAssignable;
+    std::string m_strPrintServer;
+    FaxToPrintList m_list;
+    ChangeState m_state;
+    bool m_bLookupRunning = false;
+    bool m_bClosing = false;
+
+    QCheckBox* m_chkPrintToFax = nullptr;
+    QLineEdit* m_editAccessToken = nullptr;
+    zelto::ui::CHyperLink* m_linkHere = nullptr;
+    QLineEdit* m_editEmail = nullptr;
+    QLineEdit* m_editFromFax = nullptr;
+    QCheckBox* m_chkFaxToPrint = nullptr;
+    CConfigListCtrl* m_grid = nullptr;
+    CFaxToPrintModel* m_model = nullptr;
+    QLineEdit* m_editToken = nullptr;
+    QPushButton* m_btnAdd = nullptr;
+    QPushButton* m_btnDelete = nullptr;
+    QPushButton* m_btnModify = nullptr;
+    QCheckBox* m_chkNotify = nullptr;
+    QCheckBox* m_chkTray = nullptr;
+    QCheckBox* m_chkUpdates = nullptr;
+    QPushButton* m_btnSave = nullptr;
+    QPushButton* m_btnClose = nullptr;
+    zelto::ui::CHyperLink* m_linkHelp = nullptr;
+
+    std::unique_ptr<platform::LocalSignalListener> m_raiseListener;
+    QSocketNotifier* m_raiseNotifier = nullptr;
+};
+
+}  // namespace zelto::ui

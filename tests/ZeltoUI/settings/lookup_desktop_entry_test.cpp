@@ -1,0 +1,117 @@
+// The desktop entries install-suite writes: the menu entry runs "-configure", the
+// autostart entry "-config", both naming the installed ZeltoUI whatever its folder.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::map<std::string, std::string> Keys(const std::string& text) {
+    std::map<std::string, std::string> keys;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t eq = line.find('=');
+        if (eq != std::string::npos && line[0] != '[' && line[0] != '#') keys[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return keys;
+}
+
+// An Exec value read as a desktop environment reads it: string escapes, then "%%"
+// as a percent sign, then the quoting rules; no other field codes are expected.
+std::vector<std::string> ExecArguments(const std::string& value) {
+    std::string text;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) {
+            char n = value[++i];
+            text += n == 's' ? ' ' : n == 'n' ? '\n' : n == 't' ? '\t' : n == 'r' ? '\r' : n == '\\' ? '\\' : '?';
+        } else {
+            text += value[i];
+        }
+    }
+    std::string expanded;
+    for (size_t i = 0; i < text.size(); ++i) {
+        expanded += text[i];
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '%') ++i;
+    }
+    text = expanded;
+    std::vector<std::string> args;
+    std::string current;
+    bool inArg = false, quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (quoted) {
+            if (c == '\\' && i + 1 < text.size()) {
+                current += text[++i];
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                current += c;
+            }
+        } else if (c == ' ') {
+            if (inArg) args.push_back(current);
+            current.clear();
+            inArg = false;
+        } else if (c == '"') {
+            quoted = inArg = true;
+        } else {
+            current += c;
+            inArg = true;
+        }
+    }
+    if (inArg) args.push_back(current);
+    return args;
+}
+
+TEST(DesktopEntries, MenuAndAutostartEntriesRunTheInstalledClient) {
+    TempDir dir;
+    const std::string dest = dir / "opt $HOME \"q\" `x` 100% a\\b";
+    const std::string apps = dir / "applications";
+    const std::string autostart = dir / "autostart";
+    const std::string log = dir / "install.txt";
+    ASSERT_EQ(
+        platform::RunAndWait({"/bin/sh", "-c",
+                              "exec \"$0\" --build-dir \"$1\" --applications \"$2\" --autostart \"$3\" \"$4\" "
+                              ">\"$5\" 2>&1",
+                              ZELTO_SOURCE_DIR "/scripts/install-suite", ZELTO_BUILD_DIR, apps, autostart, dest, log}),
+        0)
+        << ReadAll(log);
+
+    struct Entry {
+        std::string file;
+        std::string copy;
+        std::string argument;
+    };
+    for (const Entry& e :
+         {Entry{dest + "/share/applications/zelto-settings.desktop", apps + "/zelto-settings.desktop", "-configure"},
+          Entry{dest + "/share/autostart/zelto-tray.desktop", autostart + "/zelto-tray.desktop", "-config"}}) {
+        std::string text = ReadAll(e.file);
+        ASSERT_FALSE(text.empty()) << e.file;
+        EXPECT_EQ(ReadAll(e.copy), text);
+        EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u);
+        auto keys = Keys(text);
+        EXPECT_EQ(keys["Type"], "Application");
+        EXPECT_EQ(ExecArguments(keys["Exec"]), (std::vector<std::string>{dest + "/ZeltoUI", e.argument}))
+            << keys["Exec"];
+        EXPECT_TRUE(fs::exists(dest + "/ZeltoUI"));
+        EXPECT_EQ(fs::status(e.file).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    }
+    auto menu = Keys(ReadAll(apps + "/zelto-settings.desktop"));
+    EXPECT_EQ(menu["Name"], "Zelto Settings");
+    EXPECT_EQ(menu.count("NoDisplay"), 0u);  // listed in the application menu
+    EXPECT_NE(menu["Categories"].find("Settings;"), std::string::npos);
+    EXPECT_EQ(Keys(ReadAll(autostart + "/zelto-tray.desktop"))["NoDisplay"], "true");  // not a menu item
+}
+
+}  // namespace
