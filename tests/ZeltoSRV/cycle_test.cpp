@@ -457,7 +457,7 @@ TEST_F(CycleTest, DownloadNeverReusesAFileOrLinkUnderItsName) {
         std::string path = argv[1].substr(3, argv[1].size() - 4);
         struct stat st {};
         if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) modeSeen = std::to_string(st.st_mode & 07777);
-        printed.push_back({argv, ReadAll(path)});
+        printed.push_back({argv, ReadAll(path), path});
         return ProgramOutcome{true, 0, {}};
     };
     core.CheckForPrint();

@@ -287,7 +287,6 @@ TEST_F(TransportTest, AnswerPastItsBoundFailsTheGet) {
     }
 }
 
-<<<<<<< HEAD
 TEST_F(TransportTest, StreamedGetHandsTheBodyOnInPiecesWithinItsBound) {
     std::string big;
     for (int i = 0; big.size() < 1000000; ++i) big += static_cast<char>('a' + i % 26);
@@ -329,7 +328,8 @@ TEST_F(TransportTest, StreamedGetEndsWhenTheSinkRefuses) {
     EXPECT_EQ(r.result, kHttpFailed);
     EXPECT_EQ(r.error, Failed(CURLE_WRITE_ERROR));
     EXPECT_LT(received, 1000000u);
-=======
+}
+
 // The caps tighten a caller's bounds and never invent one where the caller set none.
 TEST_F(TransportTest, CapsTightenOnlyTheBoundsAGetHas) {
     sandbox.ServeFile("/big", std::string(100000, 'x'));
@@ -356,7 +356,6 @@ TEST_F(TransportTest, CapsTightenOnlyTheBoundsAGetHas) {
     HttpGetResult r = HttpGet(Url("v1/ReceiveFaxes/ActiveFaxNumbers?token=drip"), {}, {}, {}, {0, 3600});
     EXPECT_EQ(r.result, kHttpFailed);
     EXPECT_EQ(r.error, Failed(CURLE_OPERATION_TIMEDOUT));
->>>>>>> wt/faults
 }
 
 TEST_F(TransportTest, HttpGetSendsChosenHeadersAndReadsAnyStatus) {
