@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <thread>
 
 #include "ZeltoSpooler/session_launch.h"
@@ -17,6 +16,17 @@ using namespace zelto;
 using namespace zelto::spooler;
 
 namespace {
+
+bool IsHex16(const std::string& s) {
+    return s.size() == 16 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// "--unit=" + prefix + 16 hexadecimal digits + ".service"
+bool IsUnitOption(const std::string& arg, const std::string& prefix) {
+    const std::string head = "--unit=" + prefix, tail = ".service";
+    return arg.size() == head.size() + 16 + tail.size() && arg.rfind(head, 0) == 0 &&
+           arg.compare(arg.size() - tail.size(), tail.size(), tail) == 0 && IsHex16(arg.substr(head.size(), 16));
+}
 
 class SessionChoice : public ::testing::Test {
 protected:
@@ -198,7 +208,7 @@ TEST(TransientUnit, NameIsUniquePerJobAndHoldsOnlyUnitNameCharacters) {
     for (const auto& c : cases) EXPECT_EQ(TransientUnitName(c.job, c.unique), c.name) << c.job;
 
     std::string a = RandomUnitPart(), b = RandomUnitPart();
-    EXPECT_TRUE(std::regex_match(a, std::regex("[0-9a-f]{16}"))) << a;
+    EXPECT_TRUE(IsHex16(a)) << a;
     EXPECT_NE(a, b);
     EXPECT_NE(TransientUnitName("42", a), TransientUnitName("42", b));
 }
@@ -271,8 +281,7 @@ TEST_F(Launch, WithAServiceManagerTheClientBecomesATransientUnitOfTheUser) {
     EXPECT_EQ(call.limitMs, unit.limitMs);
     ASSERT_GE(call.argv.size(), 4u);
     EXPECT_EQ(call.argv[0], "/usr/bin/systemd-run");
-    EXPECT_TRUE(std::regex_match(call.argv[2], std::regex("--unit=zelto-print-to-fax-job42-[0-9a-f]{16}\\.service")))
-        << call.argv[2];
+    EXPECT_TRUE(IsUnitOption(call.argv[2], "zelto-print-to-fax-job42-")) << call.argv[2];
     EXPECT_EQ(std::vector<std::string>(call.argv.end() - 3, call.argv.end()),
               (std::vector<std::string>{"--", "/opt/zelto/ZeltoUI", "-fromspooler -pages 1 \"/f.pdf\" \"Doc\""}));
     EXPECT_NE(std::find(call.argv.begin(), call.argv.end(), "DISPLAY=:0"), call.argv.end());
