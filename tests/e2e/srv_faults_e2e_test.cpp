@@ -335,7 +335,7 @@ public:
     std::string Logs() const {
         std::string all;
         std::error_code ec;
-        for (const auto& e : fs::directory_iterator(install + "LOG", ec)) all += ReadAll(e.path());
+        for (const auto& e : fs::directory_iterator(data + "Zelto/LOG", ec)) all += ReadAll(e.path());
         return all;
     }
     bool Logged(const std::string& text) const { return Logs().find(text) != std::string::npos; }

@@ -62,6 +62,8 @@ protected:
         EXPECT_TRUE(ini.WriteStrings(settings));
         PrintToFaxEnvironment env;
         env.programFolder = folder;
+        env.logFolder = folder + "LOG/";
+        std::filesystem::create_directories(env.logFolder);
         env.defaultPrintServer = "http://127.0.0.1:1/";
         env.updateSource = {sandbox.BaseUrl() + "zelto/version.json", keys.publicKeyHex};
         env.makeUpdateTransport = [] { return std::make_unique<CVorelUpdateTransport>(); };

@@ -43,6 +43,8 @@ protected:
     PrintToFaxEnvironment Environment() {
         PrintToFaxEnvironment env;
         env.programFolder = folder;
+        env.logFolder = folder + "LOG/";
+        std::filesystem::create_directories(env.logFolder);
         env.defaultPrintServer = "http://127.0.0.1:1/";
         env.updateSource = {"http://127.0.0.1:1/version.json", ""};
         env.makeUpdateTransport = [] { return std::make_unique<CVorelUpdateTransport>(); };
