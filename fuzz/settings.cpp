@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A value read back never carries a line break: it would have started a new line.
         FUZZ_CHECK(value.find('\n') == std::string::npos);
     }
-    FUZZ_CHECK(snapshot.ReadString("no such key here", "fallback") == "fallback");
+    // No line of the file can hold a key with a line break, so this one is never there.
+    FUZZ_CHECK(snapshot.ReadString("no such\nkey", "fallback") == "fallback");
     return 0;
 }
