@@ -12,10 +12,6 @@ std::string ExecutablePath();
 // Folder of the running program file, ending in "/".
 std::string ProgramFolder();
 
-// Root below which the fixed data folders live ("Zelto/Files/", "Zelto/Database/",
-// "ZeltoSpooler/LOG/"): $ZELTO_DATA_ROOT when set and not empty, else the system's
-// folder for programs' data. Always ends in "/".
-std::string DataRoot();
 
 // Creates the last level of `path` (its parent must exist). True when the folder
 // exists afterwards, whether it was made now or was there already.

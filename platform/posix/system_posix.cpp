@@ -32,13 +32,6 @@ std::string ProgramFolder() {
     return exe.substr(0, slash + 1);
 }
 
-std::string DataRoot() {
-    const char* env = std::getenv("ZELTO_DATA_ROOT");
-    std::string root = (env && *env) ? env : "/var/lib/";
-    if (root.back() != '/') root += '/';
-    return root;
-}
-
 bool CreateFolder(const std::string& path) {
     if (path.empty()) return false;
     if (mkdir(path.c_str(), 0755) == 0) return true;
