@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ZeltoSRV/fax_http.h"
-#include "ZeltoSRV/fax_ledger.h"
+#include "ZeltoSRV/ledger/fax_ledger.h"
 #include "common/fax_api/unretrieved_faxes.h"
 #include "common/fax_entries.h"
 #include "platform/clock.h"

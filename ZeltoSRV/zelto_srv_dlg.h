@@ -2,10 +2,10 @@
 
 #include <QWidget>
 
-#include "ZeltoSRV/desktop_notifier.h"
+#include "ZeltoSRV/notices/desktop_notifier.h"
 #include "ZeltoSRV/fax_to_print.h"
 #include "ZeltoSRV/srv_poller.h"
-#include "ZeltoSRV/taskbar_notifier.h"
+#include "ZeltoSRV/notices/taskbar_notifier.h"
 
 namespace zelto::srv {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "ZeltoSRV/fax_ledger.h"
+#include "ZeltoSRV/ledger/fax_ledger.h"
 #include "temp_dir.h"
 
 using namespace zelto;

@@ -1,4 +1,4 @@
-#include "ZeltoSRV/sqlite_wrapper.h"
+#include "ZeltoSRV/ledger/sqlite_wrapper.h"
 
 #include <sqlite3.h>
 

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "ZeltoSRV/notifier_model.h"
+#include "ZeltoSRV/notices/notifier_model.h"
 
 using namespace zelto;
 using namespace zelto::srv;

@@ -1,4 +1,4 @@
-#include "ZeltoSRV/taskbar_notifier.h"
+#include "ZeltoSRV/notices/taskbar_notifier.h"
 
 #include <QEnterEvent>
 #include <QFontMetrics>

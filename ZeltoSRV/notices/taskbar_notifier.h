@@ -8,7 +8,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "ZeltoSRV/notifier_model.h"
+#include "ZeltoSRV/notices/notifier_model.h"
 
 class QPainter;
 

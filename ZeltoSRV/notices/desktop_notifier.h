@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "ZeltoSRV/desktop_notice.h"
+#include "ZeltoSRV/notices/desktop_notice.h"
 
 namespace zelto::srv {
 

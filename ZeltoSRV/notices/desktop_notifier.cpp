@@ -1,4 +1,4 @@
-#include "ZeltoSRV/desktop_notifier.h"
+#include "ZeltoSRV/notices/desktop_notifier.h"
 
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ZeltoSRV/sqlite_wrapper.h"
+#include "ZeltoSRV/ledger/sqlite_wrapper.h"
 
 namespace zelto::srv {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "ZeltoSRV/taskbar_notifier.h"
+#include "ZeltoSRV/notices/taskbar_notifier.h"
 #include "temp_dir.h"
 
 using namespace zelto;

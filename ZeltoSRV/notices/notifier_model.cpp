@@ -1,4 +1,4 @@
-#include "ZeltoSRV/notifier_model.h"
+#include "ZeltoSRV/notices/notifier_model.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ZeltoSRV/desktop_notice.h"
+#include "ZeltoSRV/notices/desktop_notice.h"
 
 using namespace zelto::srv;
 

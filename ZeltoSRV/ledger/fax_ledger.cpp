@@ -1,4 +1,4 @@
-#include "ZeltoSRV/fax_ledger.h"
+#include "ZeltoSRV/ledger/fax_ledger.h"
 
 #include "common/logfile.h"
 #include "common/text.h"

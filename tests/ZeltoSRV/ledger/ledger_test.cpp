@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <set>
 
-#include "ZeltoSRV/fax_ledger.h"
+#include "ZeltoSRV/ledger/fax_ledger.h"
 #include "temp_dir.h"
 
 using namespace zelto;

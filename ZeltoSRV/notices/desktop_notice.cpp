@@ -1,4 +1,4 @@
-#include "ZeltoSRV/desktop_notice.h"
+#include "ZeltoSRV/notices/desktop_notice.h"
 
 namespace zelto::srv {
 

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "ZeltoSRV/desktop_notifier.h"
+#include "ZeltoSRV/notices/desktop_notifier.h"
 #include "platform/process.h"
 #include "platform/system.h"
 #include "temp_dir.h"
