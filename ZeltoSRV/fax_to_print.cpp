@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 
 #include "ZeltoSRV/pending_query.h"
 #include "common/base64.h"
@@ -25,6 +26,16 @@ namespace {
 
 constexpr int kMinPeriodMs = 15000;
 constexpr int kDownloadNameTries = 100;
+// Every PDF starts so; anything else (an error page, say) is no fax.
+constexpr std::string_view kPdfMagic = "%PDF-";
+
+// The start of a small file; empty when it cannot be read.
+std::string ReadSmallFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char buf[4096];
+    in.read(buf, sizeof buf);
+    return std::string(buf, static_cast<size_t>(in.gcount()));
+}
 
 // Entries name the table without showing it: its name holds the token.
 std::string TablePrefix(const std::string&) { return CFaxLedger::MaskedTableName(); }
@@ -38,18 +49,56 @@ std::string LedgerTime(const platform::LocalTime& t) {
 
 }  // namespace
 
-JobRecord JobRecordFor(const platform::QueueJobs& jobs, const std::string& title) {
-    if (!jobs.opened) return JobRecord::Unknown;
-    for (const auto& job : jobs.jobs)
-        if (job.document == title && job.state != platform::JobState::Canceled &&
-            job.state != platform::JobState::Aborted)
-            return JobRecord::Printed;
-    return JobRecord::NotPrinted;
+bool IsIncompleteJob(const platform::PrintJob& job) {
+    if (job.state != platform::JobState::Pending && job.state != platform::JobState::Held) return false;
+    if (std::find(job.reasons.begin(), job.reasons.end(), "job-incoming") != job.reasons.end()) return true;
+    return job.documents == 0;
 }
 
-ProgramOutcome RunProgramAndWait(const std::vector<std::string>& argv) {
+JobRecord JobRecordFor(const platform::QueueJobs& jobs, const std::string& title) {
+    if (!jobs.opened) return JobRecord::Unknown;
+    bool incomplete = false;
+    for (const auto& job : jobs.jobs) {
+        if (job.document != title || job.state == platform::JobState::Canceled ||
+            job.state == platform::JobState::Aborted)
+            continue;
+        if (IsIncompleteJob(job)) {
+            incomplete = true;
+            continue;
+        }
+        return JobRecord::Printed;
+    }
+    return incomplete ? JobRecord::Incomplete : JobRecord::NotPrinted;
+}
+
+bool CancelIncompleteJobs(platform::PrintQueue& queue, const std::string& title) {
+    platform::QueueJobs jobs = queue.MyJobs();
+    if (!jobs.opened) return false;
+    bool all = true;
+    for (const auto& job : jobs.jobs)
+        if (job.document == title && IsIncompleteJob(job) && !queue.CancelJob(job.id)) all = false;
+    return all;
+}
+
+std::string SubmissionReceipt(const std::string& pdfPath) { return pdfPath + ".job"; }
+
+int SubmittedJobId(std::string_view lpOutput) {
+    for (const std::string& word : SplitText(std::string(lpOutput), " ")) {
+        std::string w = Trim(word, kWhiteSpace);
+        size_t dash = w.rfind('-');
+        if (dash == std::string::npos || dash == 0 || dash + 1 >= w.size() || w.size() - dash - 1 > 9) continue;
+        if (w.find_first_not_of("0123456789", dash + 1) != std::string::npos) continue;
+        int id = std::stoi(w.substr(dash + 1));
+        if (id > 0) return id;
+    }
+    return 0;
+}
+
+ProgramOutcome RunProgramAndWait(const std::vector<std::string>& argv, const std::string& outputFile) {
     ProgramOutcome outcome;
-    platform::SpawnResult started = platform::Spawn(argv);
+    platform::SpawnOptions options;
+    options.outputFile = outputFile;
+    platform::SpawnResult started = platform::Spawn(argv, options);
     if (started.pid < 0) {
         outcome.error = started.error;
         return outcome;
@@ -197,13 +246,34 @@ std::string CFaxToPrint::DownLoadFax(const std::string& receiveBase, const std::
     // memory does not grow with the fax. The file is made with the first bytes.
     platform::NewFile file;
     bool fileFailed = false;
+    // The document's first bytes: only a PDF goes to the printer.
+    std::string head;
+    bool notPdf = false;
     DocumentAnswerReader reader([&](std::string_view bytes) {
+        if (head.size() < kPdfMagic.size()) {
+            head.append(bytes.substr(0, kPdfMagic.size() - head.size()));
+            notPdf = kPdfMagic.compare(0, head.size(), head) != 0;
+            if (notPdf) return false;
+        }
         fileFailed = !(file.IsOpen() || CreateDownloadFile(file)) || !file.Write(bytes);
         return !fileFailed;
     });
     FaxGetResult r = m_http.GetStreamed(
         url, [&reader](std::string_view piece) { return reader.Feed(piece); }, kMaxDocumentAnswerBytes,
         kDocumentAnswerSeconds);
+    // An error answer may still carry a "Response" (an error page in Base64): it is
+    // no fax, whatever it holds.
+    if (r.ok && (r.status < 200 || r.status > 299)) {
+        file.Discard();
+        DebugTrace("Fax document answer has HTTP status " + std::to_string(r.status) + ", Fax ID:",
+                   EscapeControls(fileId));
+        return {};
+    }
+    if (notPdf) {
+        file.Discard();
+        DebugTrace("Fax document is not a PDF, Fax ID:", EscapeControls(fileId));
+        return {};
+    }
     if (!r.ok && !fileFailed) {
         file.Discard();
         TraceHttpError(r, token);
@@ -232,6 +302,11 @@ std::string CFaxToPrint::DownLoadFax(const std::string& receiveBase, const std::
         case DocumentAnswer::SinkFailed:
         case DocumentAnswer::Document:
             break;
+    }
+    if (notPdf || (answer == DocumentAnswer::Document && head.size() < kPdfMagic.size())) {
+        file.Discard();
+        DebugTrace("Fax document is not a PDF, Fax ID:", EscapeControls(fileId));
+        return {};
     }
     // A fax that is not on disk whole must count as not downloaded, or it would be
     // acknowledged without ever being printed.
@@ -290,7 +365,8 @@ bool CFaxToPrint::PrintPDF(const std::string& printer, const std::string& pdfPat
     DebugTrace(commandLine, "_");
     DebugTrace("== v2 CALLING Prindle to do actual printing  ==", "_");
 
-    ProgramOutcome outcome = runProgram ? runProgram(argv) : RunProgramAndWait(argv);
+    const std::string receipt = SubmissionReceipt(pdfPath);
+    ProgramOutcome outcome = runProgram ? runProgram(argv, receipt) : RunProgramAndWait(argv, receipt);
     if (ended) *ended = outcome;
     if (!outcome.started) {
         DebugTrace("=================== Prindle FAILED  =======================", "");
@@ -301,6 +377,7 @@ bool CFaxToPrint::PrintPDF(const std::string& printer, const std::string& pdfPat
         DebugTrace("Prindle did not print, exit status:", std::to_string(outcome.exitCode));
         return false;
     }
+    if (int job = SubmittedJobId(ReadSmallFile(receipt)); job > 0) DebugTrace("Print job:", std::to_string(job));
     return true;
 }
 
@@ -315,9 +392,16 @@ bool CFaxToPrint::FinishPrinted(const std::string& table, const std::string& id,
     m_heldMarks.erase(key);
     // A hand-off left behind only makes the next start ask the print system again.
     m_ledger.ClearHandOff(table, id);
+    std::remove(SubmissionReceipt(path).c_str());
     MarkFaxRetrieved(token, id);
     if (!path.empty() && std::remove(path.c_str()) != 0) DebugTrace("Could Not Delete File:", path);
     return true;
+}
+
+void CFaxToPrint::DropHandOff(const std::string& table, const std::string& id, const std::string& path) {
+    m_ledger.ClearHandOff(table, id);
+    std::remove(path.c_str());
+    std::remove(SubmissionReceipt(path).c_str());
 }
 
 bool CFaxToPrint::SettleHandOffs() {
@@ -327,6 +411,7 @@ bool CFaxToPrint::SettleHandOffs() {
         DebugTrace("Fax ledger cannot list the print hand-offs, no fax printed in this cycle", "");
         return false;
     }
+    bool settled = true;
     for (const HandOff& h : *handOffs) {
         const std::string safeId = EscapeControls(h.fileId);
         const FaxToPrintEntry* owner = nullptr;
@@ -335,21 +420,49 @@ bool CFaxToPrint::SettleHandOffs() {
         // Its entry was removed: nobody would print or acknowledge it now.
         if (!owner) continue;
 
-        const bool held = m_heldMarks.count(h.table + "|" + h.fileId) > 0;
-        JobRecord record = held ? JobRecord::Printed : findPrintJob ? findPrintJob(h.title) : JobRecord::Unknown;
-        if (record == JobRecord::Printed) {
-            if (!held) g_logFile.WriteLog("Fax handed to the printer before the service stopped, Fax ID:" + safeId);
-            if (!FinishPrinted(h.table, h.fileId, owner->token, h.path)) return false;
-            continue;
+        const std::string key = h.table + "|" + h.fileId;
+        const bool held = m_heldMarks.count(key) > 0;
+        // lp names the job only once the print system has taken all of it, whether or
+        // not the print system still lists the job now.
+        const int job = held ? 0 : SubmittedJobId(ReadSmallFile(SubmissionReceipt(h.path)));
+        JobRecord record = held || job > 0 ? JobRecord::Printed
+                           : findPrintJob  ? findPrintJob(h.title)
+                                           : JobRecord::Unknown;
+        switch (record) {
+            case JobRecord::Printed:
+                if (!held)
+                    g_logFile.WriteLog("Fax handed to the printer before the service stopped" +
+                                       (job > 0 ? ", print job " + std::to_string(job) : std::string()) +
+                                       ", Fax ID:" + safeId);
+                m_undecidedLogged.erase(key);
+                if (!FinishPrinted(h.table, h.fileId, owner->token, h.path)) return false;
+                continue;
+            case JobRecord::Unknown:
+                // Printing it again could print it twice: nothing new is printed until
+                // the print system answers.
+                if (m_undecidedLogged.insert(key).second)
+                    g_logFile.WriteLog(
+                        "Print system cannot tell whether the fax was printed, nothing printed until it can, "
+                        "Fax ID:" +
+                        safeId);
+                settled = false;
+                continue;
+            case JobRecord::Incomplete:
+                // Its document never arrived whole: it can only be aborted, never printed.
+                g_logFile.WriteLog(
+                    "Fax was still going to the print system when the service stopped, printing it again, Fax ID:" +
+                    safeId);
+                if (!cancelIncompleteJobs || !cancelIncompleteJobs(h.title))
+                    DebugTrace("Could not cancel the incomplete print job, Fax ID:", safeId);
+                break;
+            case JobRecord::NotPrinted:
+                g_logFile.WriteLog("Fax not printed before the service stopped, printing it again, Fax ID:" + safeId);
+                break;
         }
-        g_logFile.WriteLog(record == JobRecord::NotPrinted
-                               ? "Fax not printed before the service stopped, printing it again, Fax ID:" + safeId
-                               : "Print system cannot tell whether the fax was printed, printing it again, Fax ID:" +
-                                     safeId);
-        m_ledger.ClearHandOff(h.table, h.fileId);
-        std::remove(h.path.c_str());
+        m_undecidedLogged.erase(key);
+        DropHandOff(h.table, h.fileId, h.path);
     }
-    return true;
+    return settled;
 }
 
 void CFaxToPrint::CheckForPrint() {
@@ -455,7 +568,10 @@ void CFaxToPrint::CheckForPrint() {
                 m_failedPrintFiles[retryKey] = path;
                 // Prindle that ended with a status submitted nothing; one killed by a
                 // signal may have, and the print system is asked on the next cycle.
-                if (!outcome.started || outcome.exitCode >= 0) m_ledger.ClearHandOff(table, id);
+                if (!outcome.started || outcome.exitCode >= 0) {
+                    m_ledger.ClearHandOff(table, id);
+                    std::remove(SubmissionReceipt(path).c_str());
+                }
                 continue;
             }
             m_failedPrintFiles.erase(retryKey);

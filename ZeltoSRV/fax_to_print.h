@@ -56,8 +56,9 @@ inline constexpr long kQueryAnswerSeconds = 120;
 inline constexpr uint64_t kMaxDocumentAnswerBytes = 512ull << 20;
 inline constexpr long kDocumentAnswerSeconds = 900;
 
-// What the print system knows of a print job, asked by its title.
-enum class JobRecord { Printed, NotPrinted, Unknown };
+// What the print system knows of a print job, asked by its title. Incomplete: a job
+// still taking in its document, or held without one, which can never print.
+enum class JobRecord { Printed, NotPrinted, Unknown, Incomplete };
 
 // The Fax-to-Print work of ZeltoSRV: settings, the polling cycle, the pending-fax
 // query, the download, the print hand-off and the acknowledgement. No window here:
@@ -91,7 +92,8 @@ public:
     // that is not Base64.
     std::string DownLoadFax(const std::string& receiveBase, const std::string& fileId, const std::string& token);
     // True when Prindle was started and exited with status 0. `ended`, when given,
-    // receives how Prindle ended.
+    // receives how Prindle ended. Prindle's output (lp's answer) goes to
+    // SubmissionReceipt(pdfPath).
     bool PrintPDF(const std::string& printer, const std::string& pdfPath, ProgramOutcome* ended = nullptr);
 
     // Argument vector that hands `pdfPath` to Prindle for `printer`.
@@ -101,12 +103,14 @@ public:
     // work; the download folder is ZeltoSRV's own.
     void RemoveLeftoverDownloads();
 
-    // Seams: debugger output, the popup, starting a program and waiting for it, and
-    // asking the print system for a job by title (Unknown when not set).
+    // Seams: debugger output, the popup, starting a program (its standard output into
+    // a new file) and waiting for it, asking the print system for a job by title
+    // (Unknown when not set) and canceling the incomplete jobs of a title.
     std::function<void(std::string_view)> debugOut;
     std::function<void(const std::string&)> showMessage;
-    std::function<ProgramOutcome(const std::vector<std::string>&)> runProgram;
+    std::function<ProgramOutcome(const std::vector<std::string>&, const std::string& outputFile)> runProgram;
     std::function<JobRecord(const std::string&)> findPrintJob;
+    std::function<bool(const std::string&)> cancelIncompleteJobs;
 
 private:
     // Finishes every hand-off of an earlier cycle or run. False when the hand-offs
@@ -117,6 +121,8 @@ private:
     // mark failed; the fax is then held for the next cycle.
     bool FinishPrinted(const std::string& table, const std::string& id, const std::string& token,
                        const std::string& path);
+    // Forgets a hand-off that printed nothing, with its files.
+    void DropHandOff(const std::string& table, const std::string& id, const std::string& path);
     std::string DownloadFolder() const;
     // Makes the file of a new download in the download folder, under a name no file
     // or link holds yet. False when none could be made (file.Error() says why).
@@ -124,6 +130,7 @@ private:
 
     std::map<std::string, std::string> m_failedPrintFiles;  // table|fax id -> file kept after a failed print
     std::set<std::string> m_heldMarks;                      // table|fax id printed but not yet marked
+    std::set<std::string> m_undecidedLogged;                // table|fax id whose undecided hand-off was logged
     bool m_leftoversRemoved = false;
     void Out(std::string_view text) const;
     void PrepareClient();
@@ -138,10 +145,23 @@ private:
 };
 
 // What a list of the user's print jobs says of the job titled `title`: a job that was
-// canceled or aborted printed nothing; one in any other state has been handed over.
+// canceled or aborted printed nothing; one still taking in its document ("job-incoming")
+// or pending or held without a document is Incomplete; one in any other state has
+// been handed over whole.
 JobRecord JobRecordFor(const platform::QueueJobs& jobs, const std::string& title);
+bool IsIncompleteJob(const platform::PrintJob& job);
+// Cancels the user's incomplete jobs titled `title`; false when one could not be canceled.
+bool CancelIncompleteJobs(platform::PrintQueue& queue, const std::string& title);
 
-// Runs a program and waits for it to exit, through the platform layer.
-ProgramOutcome RunProgramAndWait(const std::vector<std::string>& argv);
+// Where Prindle's output for the download `pdfPath` is kept until its hand-off is
+// settled: lp writes its job's id there once the print system has the whole job.
+std::string SubmissionReceipt(const std::string& pdfPath);
+// The job id in lp's answer ("request id is QUEUE-12 (1 file(s))", in any language):
+// the first word that ends in "-" and digits. 0 when there is none.
+int SubmittedJobId(std::string_view lpOutput);
+
+// Runs a program and waits for it to exit, through the platform layer; its standard
+// output goes to `outputFile` when one is named.
+ProgramOutcome RunProgramAndWait(const std::vector<std::string>& argv, const std::string& outputFile = {});
 
 }  // namespace zelto::srv

@@ -74,6 +74,9 @@ struct SrvParts {
         core.findPrintJob = [](const std::string& title) {
             return zelto::srv::JobRecordFor(platform::SystemPrintQueue().MyJobs(), title);
         };
+        core.cancelIncompleteJobs = [](const std::string& title) {
+            return zelto::srv::CancelIncompleteJobs(platform::SystemPrintQueue(), title);
+        };
     }
 };
 
@@ -96,6 +99,15 @@ int main(int argc, char** argv) {
     // A second start by the same user ends here, before any window, file or request.
     auto lock = platform::InstanceLock::TryAcquire(platform::CurrentUserName() + "OnMSGZelto");
     if (!lock) return 0;
+    // Runs of the same user can see different session folders (one started where the
+    // session set none) yet share the ledger: the rule of one run belongs to the ledger.
+    bool ledgerHeld = false;
+    auto ledgerLock = zelto::srv::CFaxLedger(zelto::srv::CFaxLedger::DefaultDataFolder()).LockForRun(&ledgerHeld);
+    if (!ledgerLock) {
+        platform::Trace(ledgerHeld ? "ZeltoSRV: another run uses this user's fax ledger; ending"
+                                   : "ZeltoSRV: the fax ledger's folder cannot be used; ending");
+        return 0;
+    }
 
     zelto::ZeltoCurl::GlobalInit();
     if (!platform::DisplayAvailable()) return RunWithoutDisplay(argc, argv);

@@ -11,6 +11,10 @@ class InstanceLock {
 public:
     // Null when another process holds the lock (or it cannot be made).
     static std::unique_ptr<InstanceLock> TryAcquire(const std::string& name);
+    // The same lock on the file at `path` (made 0600 when missing), for a rule that
+    // belongs to what lies beside it rather than to the session. `heldElsewhere` tells a
+    // lock another process holds from a file that cannot be opened.
+    static std::unique_ptr<InstanceLock> TryAcquireFile(const std::string& path, bool* heldElsewhere = nullptr);
     ~InstanceLock();
 
     InstanceLock(const InstanceLock&) = delete;

@@ -15,6 +15,7 @@ struct PrintJob {
     int totalPages = 0;    // 0 while the print system does not know
     JobState state = JobState::Unknown;
     std::vector<std::string> reasons;  // the state's qualifiers, e.g. "job-printing"
+    int documents = -1;                // documents the job holds; -1 when not reported
 };
 
 struct QueueJobs {
@@ -35,6 +36,9 @@ public:
         none.error = "Not supported";
         return none;
     }
+    // Cancels a job of the user this process runs as. False when the print system
+    // refused or could not be reached.
+    virtual bool CancelJob(int /*jobId*/) { return false; }
 };
 
 // The print system this process is pointed at.

@@ -9,6 +9,7 @@ namespace platform {
 struct SpawnOptions {
     std::string workingFolder;                            // empty: the caller's
     std::optional<std::vector<std::string>> environment;  // "NAME=value" list; none: the caller's
+    std::string outputFile;  // the program's standard output goes to this new file (0600); empty: the caller's
 };
 
 struct SpawnResult {

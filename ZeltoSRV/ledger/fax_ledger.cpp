@@ -26,12 +26,20 @@ std::string WithoutEsc(std::string_view text) {
 
 }  // namespace
 
+std::string CFaxLedger::LedgerFileId(std::string_view fileId) { return WithoutEsc(fileId); }
+
 CFaxLedger::CFaxLedger(std::string dataFolder) : m_dataFolder(std::move(dataFolder)) {
     if (!m_dataFolder.empty() && m_dataFolder.back() != '/') m_dataFolder += '/';
     m_fileName = m_dataFolder + "Database/" + "Zelto" + ".db";
 }
 
 std::string CFaxLedger::DefaultDataFolder() { return platform::UserDataFolder(); }
+
+std::unique_ptr<platform::InstanceLock> CFaxLedger::LockForRun(bool* heldElsewhere) const {
+    if (heldElsewhere) *heldElsewhere = false;
+    if (m_dataFolder.empty() || !platform::MakePrivateFolder(m_dataFolder + "Database/")) return nullptr;
+    return platform::InstanceLock::TryAcquireFile(LockFileName(), heldElsewhere);
+}
 
 std::string CFaxLedger::MaskedTableName() { return "TB********"; }
 
@@ -174,7 +182,7 @@ int CFaxLedger::AddFaxRow(std::string_view table, std::string_view fileId, std::
     try {
         Open();
         SqliteCommand cmd(m_db, sql);
-        cmd.Bind(1, WithoutEsc(fileId));
+        cmd.Bind(1, LedgerFileId(fileId));
         cmd.Bind(2, WithoutEsc(date));
         cmd.Bind(3, processed != 0 ? 1 : 0);
         try {
@@ -206,7 +214,7 @@ void CFaxLedger::FindUnprocessed(std::string_view table, std::string_view fileId
     m_results.clear();
     try {
         SqliteCommand cmd(m_db, sql);
-        cmd.Bind(1, fileId);
+        cmd.Bind(1, LedgerFileId(fileId));
         while (cmd.Read()) {
             Debug("reading row .......");
             std::string value = cmd.ColumnText(0);
@@ -225,7 +233,7 @@ int CFaxLedger::MarkProcessed(std::string_view table, std::string_view fileId) {
     Open();
     try {
         SqliteCommand cmd(m_db, sql);
-        cmd.Bind(1, fileId);
+        cmd.Bind(1, LedgerFileId(fileId));
         cmd.ExecuteNonQuery();
         return 1;
     } catch (const SqliteError& e) {
@@ -242,8 +250,8 @@ LedgerAnswer CFaxLedger::ProcessedState(std::string_view table, std::string_view
     m_table = table;
     // The connection stays open, as after MarkProcessed: a cycle that meets many
     // printed faxes in a row asks without reopening the file each time.
-    int n =
-        ScalarBound("select count(*) from " + QuoteIdentifier(table) + " where fileid=?1 and processed<>0;", fileId);
+    int n = ScalarBound("select count(*) from " + QuoteIdentifier(table) + " where fileid=?1 and processed<>0;",
+                        LedgerFileId(fileId));
     if (n < 0) return LedgerAnswer::Error;
     return n > 0 ? LedgerAnswer::Yes : LedgerAnswer::No;
 }

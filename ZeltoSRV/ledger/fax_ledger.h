@@ -1,12 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ZeltoSRV/ledger/sqlite_wrapper.h"
+#include "platform/instance_lock.h"
 
 namespace zelto::srv {
 
@@ -78,6 +80,18 @@ public:
     // Where debugger-output lines and the message box of AddFaxRow go.
     std::function<void(std::string_view)> trace;
     std::function<void(const std::string&)> messageBox;
+
+    // The fax id as the token tables hold it: without ESC characters. Every row
+    // operation stores and looks up this form, so a fax is found under the id it was
+    // added with. The hand-offs keep the id as the service gave it.
+    static std::string LedgerFileId(std::string_view fileId);
+
+    // The file whose lock, held for a run's life, lets one program at a time use this
+    // ledger; beside the ledger, so every run that shares the ledger shares the lock.
+    std::string LockFileName() const { return m_dataFolder + "Database/ZeltoSRV.lock"; }
+    // Takes that lock for the life of the result; null when another run holds it
+    // (`heldElsewhere` set) or the ledger's folder cannot be made.
+    std::unique_ptr<platform::InstanceLock> LockForRun(bool* heldElsewhere = nullptr) const;
 
     // How a table name is shown wherever it would otherwise be written out.
     static std::string MaskedTableName();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/instance_lock.h"
@@ -50,6 +51,18 @@ std::unique_ptr<InstanceLock> InstanceLock::TryAcquire(const std::string& name) 
     if (fd < 0) return nullptr;
     auto handle = std::make_unique<Handle>(fd);
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) return nullptr;
+    return std::unique_ptr<InstanceLock>(new InstanceLock(std::move(handle)));
+}
+
+std::unique_ptr<InstanceLock> InstanceLock::TryAcquireFile(const std::string& path, bool* heldElsewhere) {
+    if (heldElsewhere) *heldElsewhere = false;
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return nullptr;
+    auto handle = std::make_unique<Handle>(fd);
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (heldElsewhere) *heldElsewhere = errno == EWOULDBLOCK;
+        return nullptr;
+    }
     return std::unique_ptr<InstanceLock>(new InstanceLock(std::move(handle)));
 }
 

@@ -48,12 +48,21 @@ public:
 
     QueueJobs MyJobs() override { return Jobs("ipp://localhost/", "all", true); }
 
+    bool CancelJob(int jobId) override {
+        ipp_t* request = ippNewRequest(IPP_OP_CANCEL_JOB);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
+        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        std::unique_ptr<ipp_t, IppDeleter> response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/jobs/"));
+        return response && cupsLastError() <= IPP_STATUS_OK_CONFLICTING;
+    }
+
 private:
     static QueueJobs Jobs(const char* uri, const char* whichJobs, bool mine) {
         QueueJobs result;
         static const char* const kAttributes[] = {
-            "job-id",          "job-originating-user-name", "job-name", "job-state", "job-state-reasons",
-            "job-impressions", "job-impressions-completed"};
+            "job-id",          "job-originating-user-name", "job-name",           "job-state", "job-state-reasons",
+            "job-impressions", "job-impressions-completed", "number-of-documents"};
         ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
@@ -117,6 +126,8 @@ std::vector<PrintJob> JobsFromIppResponse(ipp_t* response) {
             impressions = ippGetInteger(a, 0);
         } else if (n == "job-impressions-completed" && ippGetValueTag(a) == IPP_TAG_INTEGER) {
             impressionsCompleted = ippGetInteger(a, 0);
+        } else if (n == "number-of-documents" && ippGetValueTag(a) == IPP_TAG_INTEGER) {
+            job.documents = ippGetInteger(a, 0);
         }
     }
     finish();

@@ -29,6 +29,9 @@ SpawnResult Spawn(const std::vector<std::string>& argv, const SpawnOptions& opti
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!options.workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.workingFolder.c_str());
+    if (!options.outputFile.empty())
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.outputFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
 
     auto args = CStrings(argv);
     std::vector<char*> envp;

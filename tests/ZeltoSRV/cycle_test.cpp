@@ -90,6 +90,7 @@ public:
         if (doc != std::string::npos) {
             std::string id = Unescape(url.substr(kBase.size() + 11, doc - kBase.size() - 11));
             std::string token = Unescape(url.substr(doc + 16, url.find("&outputType=pdf") - doc - 16));
+            if (documentStatus.count(id)) r.status = documentStatus[id];
             if (documentAnswer.count(id)) {
                 r.body = documentAnswer[id];
                 return r;
@@ -152,6 +153,7 @@ public:
 
     std::map<std::string, std::vector<Fax>> inbox;
     std::map<std::string, std::string> documentAnswer;  // id -> answer text
+    std::map<std::string, long> documentStatus;         // id -> HTTP status of its document answer
     std::map<std::string, size_t> documentBreaksAfter;  // id -> bytes delivered before a failure
     size_t pieceBytes = 7;
     bool unreachable = false;
@@ -193,7 +195,7 @@ protected:
         core.debugOut = [this](std::string_view t) { traces.emplace_back(t); };
         ledger.trace = [](std::string_view) {};
         core.showMessage = [this](const std::string& t) { popups.push_back(t); };
-        core.runProgram = [this](const std::vector<std::string>& argv) {
+        core.runProgram = [this](const std::vector<std::string>& argv, const std::string&) {
             ProgramOutcome o;
             if (!prindleStarts) return o;
             o.started = true;
@@ -246,12 +248,12 @@ protected:
 TEST_F(CycleTest, OneFaxPerCycleInEntryOrder) {
     Settings("COUNT=2\n" + Item(0, "tok-one", "61711111111,61711111199", "Office Laser", "1") +
              Item(1, "tok-two", "61722222222", "Back Office", "1"));
-    service.inbox["tok-one"] = {{"101", "61711111111", 2, "%PDF first"}, {"102", "61711111199", 1, "%PDF second"}};
-    service.inbox["tok-two"] = {{"201", "61722222222", 1, "%PDF third"}};
+    service.inbox["tok-one"] = {{"101", "61711111111", 2, "%PDF-first"}, {"102", "61711111199", 1, "%PDF-second"}};
+    service.inbox["tok-two"] = {{"201", "61722222222", 1, "%PDF-third"}};
 
     core.CheckForPrint();
     ASSERT_EQ(printed.size(), 1u);
-    EXPECT_EQ(printed[0].content, "%PDF first");
+    EXPECT_EQ(printed[0].content, "%PDF-first");
     const auto& argv = printed[0].argv;
     ASSERT_EQ(argv.size(), 3u);
     EXPECT_EQ(argv[0], dir / "install/Xtra/Prindle/Prindle");
@@ -266,12 +268,12 @@ TEST_F(CycleTest, OneFaxPerCycleInEntryOrder) {
 
     core.CheckForPrint();
     ASSERT_EQ(printed.size(), 2u);
-    EXPECT_EQ(printed[1].content, "%PDF second");
+    EXPECT_EQ(printed[1].content, "%PDF-second");
     EXPECT_EQ(popups.back(), "New Fax on:61711111111 - Printing");
 
     core.CheckForPrint();
     ASSERT_EQ(printed.size(), 3u);
-    EXPECT_EQ(printed[2].content, "%PDF third");
+    EXPECT_EQ(printed[2].content, "%PDF-third");
     EXPECT_EQ(printed[2].argv[2], "-p\"Back Office\"");
 
     core.CheckForPrint();
@@ -395,12 +397,12 @@ TEST_F(CycleTest, DownloadsAreNewFilesOfTheUserAloneThatFollowNoLink) {
             std::filesystem::create_symlink(run / "elsewhere", taken);
         else
             WriteAll(taken, "not the service's");
-        service.inbox["tok"] = {{"5", "6171", 1, "%PDF the fax"}};
+        service.inbox["tok"] = {{"5", "6171", 1, "%PDF-the fax"}};
         printed.clear();
         runCore.CheckForPrint();
 
         ASSERT_EQ(printed.size(), 1u) << c.what;
-        EXPECT_EQ(printed[0].content, "%PDF the fax") << c.what;
+        EXPECT_EQ(printed[0].content, "%PDF-the fax") << c.what;
         EXPECT_NE(printed[0].path, taken) << c.what;
         EXPECT_EQ(printed[0].perms, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write) << c.what;
         EXPECT_EQ(ReadAll(run / "elsewhere"), "not the service's") << c.what;
@@ -453,7 +455,7 @@ TEST_F(CycleTest, DownloadNeverReusesAFileOrLinkUnderItsName) {
     std::filesystem::create_symlink(dir / "nowhere", stamp + "_3.pdf");
 
     std::string modeSeen;
-    core.runProgram = [&](const std::vector<std::string>& argv) {
+    core.runProgram = [&](const std::vector<std::string>& argv, const std::string&) {
         std::string path = argv[1].substr(3, argv[1].size() - 4);
         struct stat st {};
         if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) modeSeen = std::to_string(st.st_mode & 07777);
@@ -607,6 +609,90 @@ TEST_F(CycleTest, DocumentProblemsSkipTheFax) {
     EXPECT_EQ(FilesWaiting(), 0u);
 }
 
+TEST_F(CycleTest, ErrorAnswersAndDocumentsThatAreNoPdfAreNotPrinted) {
+    Settings("DEBUG=1\nCOUNT=1\n" + Item(0, "tok", "6171", "P", "1"));
+    const std::string page = "<html><body>Internal error</body></html>";
+    std::string bigPage = "<html>";
+    while (bigPage.size() < 300000) bigPage += "<p>Internal error</p>";
+    const std::string pdf = "%PDF-1.4 the fax";
+    auto answer = [](const std::string& bytes) {
+        return "{\"Success\":false,\"Message\":\"error\",\"Response\":\"" + Base64Encode(bytes) + "\"}";
+    };
+    struct Case {
+        const char* id;
+        long status;
+        std::string document;
+    };
+    const Case cases[] = {
+        {"5", 404, page},    {"6", 500, page}, {"7", 500, pdf},  // the status alone decides
+        {"8", 200, page},                                        // no PDF
+        {"9", 200, bigPage},                                     // no PDF, long enough to reach the file before its end
+        {"10", 200, "%PD"},                                      // shorter than any PDF
+    };
+    for (const Case& c : cases) {
+        service.inbox["tok"].push_back({c.id, "6171", 1, pdf + " " + c.id});
+        service.documentStatus[c.id] = c.status;
+        service.documentAnswer[c.id] = answer(c.document);
+    }
+    core.CheckForPrint();
+    EXPECT_TRUE(printed.empty());
+    EXPECT_TRUE(service.puts.empty());
+    EXPECT_EQ(FilesWaiting(), 0u);
+    std::string log = Log();
+    for (const Case& c : cases)
+        EXPECT_NE(log.find(std::string("ERROR:Fax data download failed for Fax ID:") + c.id), std::string::npos)
+            << c.id;
+    EXPECT_TRUE(Traced("Fax document answer has HTTP status 404, Fax ID: 5"));
+    EXPECT_TRUE(Traced("Fax document is not a PDF, Fax ID: 8"));
+
+    // The faxes stayed waiting: once the service answers properly each prints once.
+    service.documentStatus.clear();
+    service.documentAnswer.clear();
+    for (int i = 0; i < 8; ++i) core.CheckForPrint();
+    ASSERT_EQ(printed.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(printed[i].content, pdf + " " + cases[i].id);
+        EXPECT_TRUE(service.Acked(cases[i].id));
+    }
+    EXPECT_EQ(service.puts.size(), std::size(cases));
+}
+
+TEST(ExactlyOnce, LpAnswerNamesTheJob) {
+    EXPECT_EQ(SubmittedJobId("request id is Office-Laser-12 (1 file(s))\n"), 12);
+    EXPECT_EQ(SubmittedJobId("Anfrage-ID ist FaxOut-7 (1 Datei(en))"), 7);
+    EXPECT_EQ(SubmittedJobId(""), 0);
+    EXPECT_EQ(SubmittedJobId("lp: Error - unable to access \"x.pdf\" - No such file or directory"), 0);
+    EXPECT_EQ(SubmittedJobId("request id is Q-99999999999 (1 file(s))"), 0);  // no job id is that long
+    EXPECT_EQ(SubmissionReceipt("/f/ZeltoSpooler_1.pdf"), "/f/ZeltoSpooler_1.pdf.job");
+}
+
+TEST(ExactlyOnce, OnlyIncompleteJobsOfTheTitleAreCanceled) {
+    class Queue : public platform::PrintQueue {
+    public:
+        platform::QueueJobs ActiveJobs(const std::string&) override { return {}; }
+        platform::QueueJobs MyJobs() override { return jobs; }
+        bool CancelJob(int id) override {
+            canceled.push_back(id);
+            return id != refuse;
+        }
+        platform::QueueJobs jobs;
+        std::vector<int> canceled;
+        int refuse = 0;
+    } queue;
+    using platform::JobState;
+    queue.jobs.opened = true;
+    queue.jobs.jobs = {{1, "me", "ZeltoSpooler_x.pdf", 0, JobState::Held, {"job-incoming"}, 0},
+                       {2, "me", "ZeltoSpooler_x.pdf", 1, JobState::Completed, {}, 1},
+                       {3, "me", "ZeltoSpooler_y.pdf", 0, JobState::Held, {"job-incoming"}, 0},
+                       {4, "me", "ZeltoSpooler_x.pdf", 0, JobState::Pending, {"none"}, 0}};
+    EXPECT_TRUE(CancelIncompleteJobs(queue, "ZeltoSpooler_x.pdf"));
+    EXPECT_EQ(queue.canceled, (std::vector<int>{1, 4}));
+    queue.refuse = 4;
+    EXPECT_FALSE(CancelIncompleteJobs(queue, "ZeltoSpooler_x.pdf"));
+    queue.jobs.opened = false;
+    EXPECT_FALSE(CancelIncompleteJobs(queue, "ZeltoSpooler_x.pdf"));
+}
+
 TEST_F(CycleTest, TokensNeverReachLogOrTrace) {
     const std::string token = "Tk&9+/=xyz-SECRET";
     Settings("DEBUG=1\nSUPPORT=QX\nCOUNT=1\n" + Item(0, token, "6171", "P", "1"));
@@ -755,7 +841,8 @@ namespace {
 // Thrown from inside a cycle to stop the run where a SIGKILL would.
 struct Killed {};
 
-enum class KillAt { None, BeforeSubmit, AfterSubmit, AtAcknowledgement };
+// DuringSend: lp dies while it still sends the document, so nothing prints.
+enum class KillAt { None, BeforeSubmit, DuringSend, AfterSubmit, AtAcknowledgement };
 
 // One run of ZeltoSRV on a machine whose folders outlive it.
 struct SrvRun {
@@ -766,15 +853,23 @@ struct SrvRun {
         core.SetDownloadFolder(dir / "data/Files/");
         core.debugOut = [](std::string_view) {};
         ledger.trace = [](std::string_view) {};
-        core.runProgram = [this, &printedLog](const std::vector<std::string>& argv) {
-            if (killAt == KillAt::BeforeSubmit) throw Killed{};
+        core.runProgram = [this, &printedLog](const std::vector<std::string>& argv, const std::string& receipt) {
+            if (killAt == KillAt::BeforeSubmit || killAt == KillAt::DuringSend) throw Killed{};
             printedLog.push_back(ReadAll(argv[1].substr(3, argv[1].size() - 4)));
+            // lp's answer once the print system has the whole job.
+            if (lpAnswers) WriteAll(receipt, "request id is Office-Laser-12 (1 file(s))\n");
             if (killAt == KillAt::AfterSubmit) throw Killed{};
             return ProgramOutcome{true, 0, {}};
         };
         core.findPrintJob = [this](const std::string& title) {
             askedTitles.push_back(title);
-            return printSystem;
+            JobRecord answer = printSystem.empty() ? JobRecord::Unknown : printSystem.front();
+            if (printSystem.size() > 1) printSystem.erase(printSystem.begin());
+            return answer;
+        };
+        core.cancelIncompleteJobs = [this](const std::string& title) {
+            canceledTitles.push_back(title);
+            return true;
         };
         core.InitPaths(dir / "install/");
     }
@@ -784,8 +879,10 @@ struct SrvRun {
     CFaxLedger ledger;
     CFaxToPrint core;
     KillAt killAt = KillAt::None;
-    JobRecord printSystem = JobRecord::Unknown;
-    std::vector<std::string> askedTitles;
+    bool lpAnswers = true;
+    // What the print system says of a job, one answer per question; the last one stays.
+    std::vector<JobRecord> printSystem = {JobRecord::Unknown};
+    std::vector<std::string> askedTitles, canceledTitles;
 };
 
 class KillingService : public FakeService {
@@ -824,59 +921,82 @@ size_t PdfFiles(const std::string& folder) {
 }  // namespace
 
 TEST(ExactlyOnce, RestartAfterAKillNeitherReprintsNorLoses) {
+    using R = JobRecord;
     struct Case {
         const char* name;
         KillAt killAt;
-        JobRecord printSystem;  // what the print system says of the job on restart
-        size_t prints;
+        bool lpAnswered;                     // lp's answer naming the job reached its file
+        std::vector<JobRecord> printSystem;  // what the print system says of the job on restart
+        size_t titlesAsked;
+        size_t canceled;
     };
     const Case cases[] = {
-        {"killed after download, before Prindle submitted", KillAt::BeforeSubmit, JobRecord::NotPrinted, 1},
-        {"killed while Prindle ran, job submitted", KillAt::AfterSubmit, JobRecord::Printed, 1},
-        {"killed after the mark, before the acknowledgement", KillAt::AtAcknowledgement, JobRecord::Unknown, 1},
-        // No record can answer: printing again is preferred to losing the fax.
-        {"killed while Prindle ran, print system silent", KillAt::AfterSubmit, JobRecord::Unknown, 2},
+        {"killed after download, before Prindle submitted", KillAt::BeforeSubmit, false, {R::NotPrinted}, 1, 0},
+        {"killed while lp sent the document", KillAt::DuringSend, false, {R::Incomplete}, 1, 1},
+        {"killed while Prindle ran, job submitted", KillAt::AfterSubmit, false, {R::Printed}, 1, 0},
+        // lp named the job: the print system had all of it, listed or not, reachable or not.
+        {"killed after lp reported the job, print system forgot it", KillAt::AfterSubmit, true, {R::NotPrinted}, 0, 0},
+        {"killed after lp reported the job, print system silent", KillAt::AfterSubmit, true, {R::Unknown}, 0, 0},
+        {"killed after the mark, before the acknowledgement", KillAt::AtAcknowledgement, false, {R::Unknown}, 0, 0},
+        // Nothing new is printed while the print system cannot answer.
+        {"killed while Prindle ran, print system silent, then back",
+         KillAt::AfterSubmit,
+         false,
+         {R::Unknown, R::Unknown, R::Printed},
+         3,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Machine m({{"5", "6171", 1, "%PDF five"}});
+        Machine m({{"5", "6171", 1, "%PDF-five"}, {"6", "6171", 1, "%PDF-six"}});
         auto& [dir, clock, service, printed] = m;
         {
             SrvRun first(dir, service, clock, printed);
             first.killAt = c.killAt == KillAt::AtAcknowledgement ? KillAt::None : c.killAt;
+            first.lpAnswers = c.lpAnswered;
             service.killOnAck = c.killAt == KillAt::AtAcknowledgement;
             EXPECT_THROW(first.core.CheckForPrint(), Killed);
         }
         EXPECT_FALSE(service.Acked("5"));
+        const size_t printedBefore = printed.size();
 
         clock.Set({2024, 1, 5, 9, 4, 0});
         SrvRun second(dir, service, clock, printed);
         second.printSystem = c.printSystem;
-        second.core.CheckForPrint();
-        second.core.CheckForPrint();
+        for (size_t silent = 1; silent < c.printSystem.size(); ++silent) {
+            second.core.CheckForPrint();
+            EXPECT_EQ(printed.size(), printedBefore);
+            EXPECT_FALSE(service.Acked("5"));
+            EXPECT_FALSE(service.Acked("6"));
+        }
+        for (int i = 0; i < 3; ++i) second.core.CheckForPrint();
 
-        EXPECT_EQ(printed.size(), c.prints);
-        for (const auto& p : printed) EXPECT_EQ(p, "%PDF five");
+        std::sort(printed.begin(), printed.end());
+        EXPECT_EQ(printed, (std::vector<std::string>{"%PDF-five", "%PDF-six"}));
         EXPECT_TRUE(service.Acked("5"));
+        EXPECT_TRUE(service.Acked("6"));
         EXPECT_TRUE(second.ledger.IsProcessed("TBtok", "5"));
-        EXPECT_EQ(PdfFiles(dir / "data/Files"), 0u);  // nothing left behind by the killed run
+        EXPECT_EQ(PdfFiles(dir / "data/Files"), 0u);                 // nothing left behind by the killed run
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "data/Files"));  // no receipt either
         auto handOffs = second.ledger.HandOffs();
         ASSERT_TRUE(handOffs.has_value());
         EXPECT_TRUE(handOffs->empty());
-        if (c.killAt == KillAt::AfterSubmit) {
-            // The print system is asked for the job by the downloaded file's name.
-            ASSERT_EQ(second.askedTitles.size(), 1u);
-            EXPECT_EQ(second.askedTitles[0].rfind("ZeltoSpooler_", 0), 0u);
+        // The print system is asked for the job by the downloaded file's name.
+        EXPECT_EQ(second.askedTitles.size(), c.titlesAsked);
+        for (const auto& t : second.askedTitles) EXPECT_EQ(t.rfind("ZeltoSpooler_", 0), 0u);
+        EXPECT_EQ(second.canceledTitles.size(), c.canceled);
+        if (c.canceled) {
+            EXPECT_EQ(second.canceledTitles[0], second.askedTitles[0]);
         }
     }
 }
 
 TEST(ExactlyOnce, PrintWhoseMarkFailsIsHeldAndMarkedBeforeAnythingElse) {
-    Machine m({{"5", "6171", 1, "%PDF five"}, {"6", "6171", 1, "%PDF six"}});
+    Machine m({{"5", "6171", 1, "%PDF-five"}, {"6", "6171", 1, "%PDF-six"}});
     auto& [dir, clock, service, printed] = m;
     SrvRun run(dir, service, clock, printed);
     // The print system would say "not printed": a held fax must not depend on it.
-    run.printSystem = JobRecord::NotPrinted;
+    run.printSystem = {JobRecord::NotPrinted};
 
     // The ledger refuses the mark while Prindle runs (its table taken away by another program).
     auto other = [&](const std::string& sql) {
@@ -884,7 +1004,7 @@ TEST(ExactlyOnce, PrintWhoseMarkFailsIsHeldAndMarkedBeforeAnythingElse) {
         con.Open(run.ledger.FileName());
         SqliteCommand(con, sql).ExecuteNonQuery();
     };
-    run.core.runProgram = [&](const std::vector<std::string>& argv) {
+    run.core.runProgram = [&](const std::vector<std::string>& argv, const std::string&) {
         printed.push_back(ReadAll(argv[1].substr(3, argv[1].size() - 4)));
         other("alter table tbtok rename to aside;");
         return ProgramOutcome{true, 0, {}};
@@ -902,7 +1022,7 @@ TEST(ExactlyOnce, PrintWhoseMarkFailsIsHeldAndMarkedBeforeAnythingElse) {
 
     other("drop table if exists tbtok;");
     other("alter table aside rename to tbtok;");
-    run.core.runProgram = [&](const std::vector<std::string>& argv) {
+    run.core.runProgram = [&](const std::vector<std::string>& argv, const std::string&) {
         printed.push_back(ReadAll(argv[1].substr(3, argv[1].size() - 4)));
         return ProgramOutcome{true, 0, {}};
     };
@@ -911,13 +1031,13 @@ TEST(ExactlyOnce, PrintWhoseMarkFailsIsHeldAndMarkedBeforeAnythingElse) {
     EXPECT_TRUE(service.Acked("5"));
     EXPECT_TRUE(run.ledger.IsProcessed("TBtok", "5"));
     ASSERT_EQ(printed.size(), 2u);
-    EXPECT_EQ(printed[1], "%PDF six");  // fax 5 was not printed again
+    EXPECT_EQ(printed[1], "%PDF-six");  // fax 5 was not printed again
     EXPECT_TRUE(run.askedTitles.empty());
     EXPECT_EQ(PdfFiles(dir / "data/Files"), 0u);
 }
 
 TEST(ExactlyOnce, LockedLedgerSkipsTheFaxInsteadOfPrintingItAgain) {
-    Machine m({{"5", "6171", 1, "%PDF five"}});
+    Machine m({{"5", "6171", 1, "%PDF-five"}});
     auto& [dir, clock, service, printed] = m;
     service.failAcks = true;
     SrvRun run(dir, service, clock, printed);
@@ -950,7 +1070,13 @@ TEST(ExactlyOnce, PrintSystemRecordDecidesWhetherTheHandOffHappened) {
         platform::QueueJobs q;
         q.opened = opened;
         int id = 1;
-        for (auto& [title, state] : list) q.jobs.push_back({id++, "me", title, 1, state, {}});
+        for (auto& [title, state] : list) q.jobs.push_back({id++, "me", title, 1, state, {}, -1});
+        return q;
+    };
+    auto incoming = [](JobState state, std::vector<std::string> reasons, int documents) {
+        platform::QueueJobs q;
+        q.opened = true;
+        q.jobs.push_back({7, "me", "ZeltoSpooler_x.pdf", 0, state, std::move(reasons), documents});
         return q;
     };
     struct Case {
@@ -969,6 +1095,20 @@ TEST(ExactlyOnce, PrintSystemRecordDecidesWhetherTheHandOffHappened) {
          JobRecord::Printed},
         {"other titles only", jobs({{"ZeltoSpooler_y.pdf", JobState::Completed}}), JobRecord::NotPrinted},
         {"print system unreachable", jobs({}, false), JobRecord::Unknown},
+        // lp died while it sent the document: the job waits for a document that never comes.
+        {"held, still incoming", incoming(JobState::Held, {"job-incoming"}, -1), JobRecord::Incomplete},
+        {"held without a document", incoming(JobState::Held, {"job-hold-until-specified"}, 0), JobRecord::Incomplete},
+        {"pending, incoming", incoming(JobState::Pending, {"job-incoming"}, 0), JobRecord::Incomplete},
+        {"held with its document", incoming(JobState::Held, {"job-hold-until-specified"}, 1), JobRecord::Printed},
+        {"processing without a count", incoming(JobState::Processing, {"job-printing"}, 0), JobRecord::Printed},
+        {"incomplete beside a whole one",
+         [&] {
+             auto q = incoming(JobState::Held, {"job-incoming"}, 0);
+             q.jobs.push_back({9, "me", "ZeltoSpooler_x.pdf", 1, JobState::Completed, {}, 1});
+             return q;
+         }(),
+         JobRecord::Printed},
+        {"incomplete, then canceled", incoming(JobState::Canceled, {"job-incoming"}, 0), JobRecord::NotPrinted},
     };
     for (const auto& c : cases) EXPECT_EQ(JobRecordFor(c.jobs, "ZeltoSpooler_x.pdf"), c.expected) << c.name;
 }

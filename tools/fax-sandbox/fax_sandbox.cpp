@@ -112,6 +112,7 @@ SandboxBehaviour::Kind ParseKind(const std::string& name) {
         {"cut_short", K::CutShort},
         {"oversized", K::Oversized},
         {"fail_ack", K::FailAcknowledgement},
+        {"error_page_document", K::ErrorPageDocument},
     };
     for (auto& [n, k] : kinds)
         if (zelto::EqualsIgnoreCase(name, n)) return k;
@@ -405,6 +406,16 @@ struct FaxSandbox::Impl {
                 return Answer{200, FailureBody(b.message)};
             case K::NullDocument:
                 if (kind == SandboxRequest::Document) return Answer{200, SuccessBody("null")};
+                return std::nullopt;
+            case K::ErrorPageDocument:
+                if (kind == SandboxRequest::Document) {
+                    const int code = b.status == 200 ? 500 : b.status;
+                    const std::string page = "<html><head><title>" + std::to_string(code) +
+                                             "</title></head><body><h1>Error " + std::to_string(code) +
+                                             "</h1><p>The document cannot be shown.</p></body></html>";
+                    return Answer{code, "{\"Success\":false,\"Message\":\"Error\",\"Response\":\"" +
+                                            zelto::Base64Encode(page) + "\"}"};
+                }
                 return std::nullopt;
             case K::NotBase64Document:
                 // JSON-escaped slashes are not Base64.

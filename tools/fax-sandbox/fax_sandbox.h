@@ -48,6 +48,8 @@ struct SandboxBehaviour {
         CutShort,     // promises the whole normal answer (Content-Length), sends `bytes` of it (half when 0), closes
         Oversized,    // the normal answer led by white space up to `bytes` (1 GiB when 0), made while it is sent
         FailAcknowledgement,  // Retrieved: status 500 with "Success":false, the fax stays listed; others normal
+        ErrorPageDocument,    // document request: `status` (500 when 200) with an HTML error page in Base64 as
+                              // its "Response"
     };
     Kind kind = Kind::Normal;
     int status = 200;
@@ -106,6 +108,11 @@ struct SandboxBehaviour {
         return b;
     }
     static SandboxBehaviour FailAcknowledgement() { return Of(Kind::FailAcknowledgement); }
+    static SandboxBehaviour ErrorPageDocument(int code) {
+        SandboxBehaviour b = Of(Kind::ErrorPageDocument);
+        b.status = code;
+        return b;
+    }
     static SandboxBehaviour Stall() { return Of(Kind::Stall); }
     static SandboxBehaviour Drop() { return Of(Kind::Drop); }
     static SandboxBehaviour Sink() { return Of(Kind::Sink); }

@@ -134,6 +134,39 @@ TEST_F(LedgerTest, EscapeCharactersLeaveTheStoredValues) {
               std::vector<std::string>{"57|2024-01-05 09:00:00|1"});
 }
 
+TEST_F(LedgerTest, FaxIdWithEscIsFoundUnderTheIdItWasAddedWith) {
+    // Stored without its ESC characters, looked up by the same rule.
+    const std::string id =
+        "\x1b[31m5\x1b"
+        "7";
+    EXPECT_EQ(CFaxLedger::LedgerFileId(id), "[31m57");
+    ASSERT_EQ(ledger.AddFaxRow("TBesc", id, "2024-01-05 09:00:00", 0), 1);
+    ledger.FindUnprocessed("TBesc", id);
+    EXPECT_EQ(ledger.Results(), std::vector<std::string>{"[31m57"});
+    EXPECT_EQ(ledger.ProcessedState("TBesc", id), LedgerAnswer::No);
+    EXPECT_EQ(ledger.MarkProcessed("TBesc", id), 1);
+    EXPECT_EQ(ledger.ProcessedState("TBesc", id), LedgerAnswer::Yes);
+    EXPECT_TRUE(ledger.IsProcessed("TBesc", "[31m57"));
+    ledger.FindUnprocessed("TBesc", id);
+    EXPECT_TRUE(ledger.Results().empty());
+    ledger.Close();
+    EXPECT_EQ(Query("select fileid, processed from tbesc"), std::vector<std::string>{"[31m57|1"});
+}
+
+TEST_F(LedgerTest, OneRunAtATimePerLedger) {
+    bool heldElsewhere = true;
+    auto first = ledger.LockForRun(&heldElsewhere);
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(heldElsewhere);
+    EXPECT_EQ(ledger.LockFileName(), dir / "Zelto/Database/ZeltoSRV.lock");
+    // Another run on the same ledger, whatever its session folder, is refused.
+    CFaxLedger other(dir / "Zelto");
+    EXPECT_EQ(other.LockForRun(&heldElsewhere), nullptr);
+    EXPECT_TRUE(heldElsewhere);
+    first.reset();
+    EXPECT_NE(other.LockForRun(&heldElsewhere), nullptr);
+}
+
 TEST_F(LedgerTest, ExistingLedgerWithoutIndexStaysReadable) {
     {
         // A ledger as earlier versions left it: same table, no index.
