@@ -10,6 +10,7 @@
 #include <cups/cups.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
@@ -17,13 +18,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <thread>
 
+#include "common/base64.h"
 #include "common/ini.h"
 #include "e2e_support.h"
 #include "loopback.h"
@@ -119,67 +124,111 @@ std::vector<std::string> LedgerRows(const std::string& file, const std::string& 
     return rows;
 }
 
-// A cupsd of its own on 127.0.0.1 with one raw queue that keeps every job's file, so
-// that what was printed can be read back.
+// The printer of the private cupsd: a backend that keeps each job's document as
+// "job-ID" in the folder its device URI names, so what was printed can be read back
+// whether or not cupsd keeps the job's history.
+constexpr const char* kRecordBackend = R"SH(#!/bin/sh
+if [ $# -eq 0 ]; then echo 'direct record "Unknown" "Zelto test printer"'; exit 0; fi
+dir="${DEVICE_URI#record:}"
+if [ -n "$6" ]; then cat "$6" > "$dir/job-$1.tmp"; else cat > "$dir/job-$1.tmp"; fi || exit 1
+mv "$dir/job-$1.tmp" "$dir/job-$1"
+)SH";
+
+// A cupsd of its own on 127.0.0.1 with one raw queue printing to the record backend.
 class PrivateCupsd {
 public:
-    // Empty when it runs; else why not.
-    std::string Start() {
+    // Empty when it runs; else why not. Without `keepHistory` a finished job leaves
+    // cupsd's list at once.
+    std::string Start(bool keepHistory = true) {
         if (geteuid() != 0) return "needs root: cupsd runs as root";
         if (!fs::exists("/usr/sbin/cupsd") || !fs::exists("/usr/sbin/lpadmin") || !fs::exists("/usr/bin/lp"))
             return "cupsd, lpadmin or lp is not installed (package cups)";
         chmod(m_root.path().c_str(), 0755);
-        for (const char* d : {"cups", "spool", "spool/tmp", "state", "cache", "log"}) fs::create_directory(m_root / d);
+        for (const char* d : {"cups", "spool", "spool/tmp", "state", "cache", "log", "printed"})
+            fs::create_directory(m_root / d);
+        const std::string serverBin = m_root / "serverbin/";
+        e2e::LinkCupsServerBin("/usr/lib/cups", serverBin);
+        WriteAll(serverBin + "backend/record", kRecordBackend);
+        chmod((serverBin + "backend/record").c_str(), 0700);  // run as root, like the system's own
         m_port = FreeLoopbackPort();
         if (m_port <= 0) return "no free port";
         WriteAll(m_root / "cups/cups-files.conf",
-                 "ServerBin /usr/lib/cups\nRequestRoot " + m_root / "spool" + "\nTempDir " + m_root / "spool/tmp" +
+                 "ServerBin " + serverBin + "\nRequestRoot " + m_root / "spool" + "\nTempDir " + m_root / "spool/tmp" +
                      "\nStateDir " + m_root / "state" + "\nCacheDir " + m_root / "cache" + "\nErrorLog " +
                      m_root / "log/error_log" + "\nAccessLog " + m_root / "log/access_log" + "\nPageLog " +
-                     m_root / "log/page_log" + "\nFileDevice Yes\n");
+                     m_root / "log/page_log" + "\n");
         WriteAll(m_root / "cups/cupsd.conf", "LogLevel warn\nListen 127.0.0.1:" + std::to_string(m_port) +
                                                  "\nBrowsing No\nWebInterface No\nDefaultShared No\n"
-                                                 "PreserveJobFiles Yes\nPreserveJobHistory Yes\n"
-                                                 "<Location />\n  Order allow,deny\n  Allow 127.0.0.1\n</Location>\n"
+                                                 "PreserveJobFiles No\nPreserveJobHistory " +
+                                                 (keepHistory ? "Yes" : "No") +
+                                                 "\n<Location />\n  Order allow,deny\n  Allow 127.0.0.1\n</Location>\n"
                                                  "<Policy default>\n  <Limit All>\n    Order deny,allow\n"
                                                  "  </Limit>\n</Policy>\n");
-        m_pid = Spawn(
-            {"/usr/sbin/cupsd", "-f", "-c", m_root / "cups/cupsd.conf", "-s", m_root / "cups/cups-files.conf"}, true);
-        if (m_pid <= 0) return "cupsd could not be started";
-        if (!e2e::Eventually([&] { return AcceptsOnLoopback(m_port); }, 30s))
-            return "cupsd does not listen: " + ReadAll(m_root / "log/error_log");
-        int lpadmin = Spawn({"/usr/sbin/lpadmin", "-h", Server(), "-p", kQueue, "-v", "file:///dev/null", "-E"}, false);
+        if (std::string why = Resume(); !why.empty()) return why;
+        int lpadmin = Spawn(
+            {"/usr/sbin/lpadmin", "-h", Server(), "-p", kQueue, "-v", "record:" + (m_root / "printed"), "-E"}, false);
         auto rc = e2e::WaitFor(lpadmin, 30s);
         if (!rc || *rc != 0) return "lpadmin failed: " + ReadAll(m_root / "log/tool.txt");
         return {};
     }
 
-    ~PrivateCupsd() {
+    // Starts it again after Stop, on the same port, with the jobs it kept.
+    std::string Resume() {
+        m_pid = Spawn(
+            {"/usr/sbin/cupsd", "-f", "-c", m_root / "cups/cupsd.conf", "-s", m_root / "cups/cups-files.conf"}, true);
+        if (m_pid <= 0) return "cupsd could not be started";
+        if (!e2e::Eventually([&] { return AcceptsOnLoopback(m_port); }, 30s))
+            return "cupsd does not listen: " + ReadAll(m_root / "log/error_log");
+        return {};
+    }
+
+    // Ends cupsd; nobody can ask it anything until Resume.
+    void Stop() {
         if (m_pid <= 0) return;
         kill(-m_pid, SIGTERM);
         if (!e2e::WaitFor(m_pid, 10s)) {
             kill(-m_pid, SIGKILL);
             e2e::WaitFor(m_pid, 10s);
         }
+        m_pid = -1;
     }
 
+    ~PrivateCupsd() { Stop(); }
+
+    int Port() const { return m_port; }
     std::string Server() const { return "127.0.0.1:" + std::to_string(m_port); }
 
-    // The document of every job the queue holds or held that was not canceled.
-    std::vector<std::string> PrintedDocuments() const {
-        std::vector<std::string> docs;
+    // The user's jobs as cupsd lists them now; nullopt when it cannot be asked.
+    std::optional<std::vector<cups_job_t>> Jobs() const {
         http_t* http = httpConnect2("127.0.0.1", m_port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
-        if (!http) return {"<print system unreachable>"};
+        if (!http) return std::nullopt;
         cups_job_t* jobs = nullptr;
         int n = cupsGetJobs2(http, &jobs, kQueue.c_str(), 0, CUPS_WHICHJOBS_ALL);
-        for (int i = 0; i < n; ++i) {
-            if (jobs[i].state == IPP_JSTATE_CANCELED || jobs[i].state == IPP_JSTATE_ABORTED) continue;
-            char name[32];
-            std::snprintf(name, sizeof name, "spool/d%05d-001", jobs[i].id);
-            docs.push_back(ReadAll(m_root / name));
-        }
+        std::vector<cups_job_t> list(jobs, jobs + std::max(n, 0));
+        for (auto& j : list) j.title = j.dest = j.user = j.format = nullptr;  // freed below
         cupsFreeJobs(n, jobs);
         httpClose(http);
+        return list;
+    }
+
+    // The document of every job that reached the printer, once cupsd has no job left
+    // that is waiting to print or printing (a held job never prints by itself).
+    std::vector<std::string> PrintedDocuments() const {
+        const bool idle = e2e::Eventually(
+            [&] {
+                auto jobs = Jobs();
+                if (!jobs) return true;  // stopped: it prints nothing either
+                for (const auto& j : *jobs)
+                    if (j.state == IPP_JSTATE_PENDING || j.state == IPP_JSTATE_PROCESSING) return false;
+                return true;
+            },
+            60s);
+        if (!idle) return {"<print system still busy>"};
+        std::vector<std::string> docs;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(m_root / "printed", ec))
+            if (e.path().filename().string().rfind("job-", 0) == 0 && e.path().extension() != ".tmp")
+                docs.push_back(ReadAll(e.path()));
         return docs;
     }
 
@@ -196,6 +245,93 @@ private:
     pid_t m_pid = -1;
 };
 
+// Stands between lp and cupsd, passing everything on. Once armed, it stops taking in
+// what a client sends after `afterBytes` of one connection, so lp is caught halfway
+// through a document; Cut then closes every connection.
+class PrintServerRelay {
+public:
+    ~PrintServerRelay() { Shut(); }
+
+    bool Start(int targetPort) {
+        m_target = targetPort;
+        m_listen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(m_listen, 16) != 0 ||
+            getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            return false;
+        m_port = ntohs(addr.sin_port);
+        m_acceptor = std::thread([this] { Accept(); });
+        return true;
+    }
+    std::string Server() const { return "127.0.0.1:" + std::to_string(m_port); }
+    void Arm(uint64_t afterBytes) { m_stallAfter = afterBytes; }
+    bool Stalled() const { return m_stalled; }
+    void Cut() { m_cut = true; }
+    void Shut() {
+        m_cut = m_stop = true;
+        if (m_acceptor.joinable()) m_acceptor.join();
+        for (auto& t : m_relays) t.join();
+        m_relays.clear();
+        if (m_listen >= 0) close(m_listen);
+        m_listen = -1;
+    }
+
+private:
+    // Every wait is a poll of 100 ms; the whole relay ends after 10 minutes at most.
+    static constexpr int kMaxRounds = 6000;
+
+    void Accept() {
+        for (int round = 0; round < kMaxRounds && !m_stop; ++round) {
+            pollfd p{m_listen, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            int client = accept(m_listen, nullptr, nullptr);
+            if (client < 0) continue;
+            m_relays.emplace_back([this, client] { Relay(client); });
+        }
+    }
+
+    void Relay(int client) {
+        int server = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(m_target));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+            uint64_t sent = 0;
+            char buf[16384];
+            for (int round = 0; round < kMaxRounds && !m_cut; ++round) {
+                const bool stall = m_stallAfter > 0 && sent >= m_stallAfter;
+                if (stall) m_stalled = true;
+                // Stalled, the client is not even watched: its end must not pass on.
+                pollfd p[2] = {{stall ? -1 : client, POLLIN, 0}, {server, POLLIN, 0}};
+                if (poll(p, 2, 100) <= 0) continue;
+                if (!stall && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+                    ssize_t n = read(client, buf, sizeof buf);
+                    if (n <= 0 || write(server, buf, n) != n) break;
+                    sent += static_cast<uint64_t>(n);
+                }
+                if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+                    ssize_t n = read(server, buf, sizeof buf);
+                    if (n <= 0 || write(client, buf, n) != n) break;
+                }
+            }
+        }
+        close(server);
+        close(client);
+    }
+
+    int m_listen = -1;
+    int m_port = -1;
+    int m_target = -1;
+    std::atomic<uint64_t> m_stallAfter{0};
+    std::atomic<bool> m_stalled{false}, m_cut{false}, m_stop{false};
+    std::thread m_acceptor;
+    std::vector<std::thread> m_relays;  // touched by the accepting thread only, until it has ended
+};
+
 // Helpers are public: the case tables below drive a run through them.
 class SrvFaults : public ::testing::Test {
 public:
@@ -209,7 +345,7 @@ public:
         fs::copy_file(PRINDLE_PATH, prindle + "Prindle.real");
         WriteAll(prindle + "Prindle", kPrindleStandIn);
         chmod((prindle + "Prindle").c_str(), 0755);
-        sandbox.AddInboxFax(kToken, kFax1);
+        sandbox.AddInboxFax(kToken, fax1);
         sandbox.AddInboxFax(kToken, kFax2);
         Settings("Back Office");
     }
@@ -229,36 +365,39 @@ public:
     }
 
     // Prints go through the real Prindle to a private cupsd from here on.
-    void UsePrintSystem() {
-        std::string why = cupsd.Start();
+    void UsePrintSystem(bool keepHistory = true) {
+        std::string why = cupsd.Start(keepHistory);
         if (!why.empty()) GTEST_SKIP() << why;
         WriteAll(prindle + "use-print-system", "");
         Settings(kQueue);
     }
 
-    std::vector<std::string> Env(int cycles) const {
+    std::vector<std::string> Env(int cycles, const std::string& runtimeFolder) const {
         std::vector<std::string> env = {
             "PATH=/usr/bin:/bin",
             "HOME=" + dir.path(),
             "QT_QPA_PLATFORM=offscreen",
-            "XDG_RUNTIME_DIR=" + (dir / "run"),
+            "XDG_RUNTIME_DIR=" + runtimeFolder,
             "ZELTO_DATA_ROOT=" + data,
             "ZELTO_API_BASE=" + sandbox.ApiBaseUrl(),
             "ZELTO_CYCLE_MS=50",
             // Small limits, so that a bad answer is over in seconds.
             "ZELTO_HTTP_TOTAL_TIMEOUT=2",
-            "ZELTO_HTTP_MAX_ANSWER_BYTES=1048576",
+            "ZELTO_HTTP_MAX_ANSWER_BYTES=" + std::to_string(maxAnswerBytes),
             "ZELTO_LEDGER_BUSY_MS=" + std::to_string(ledgerBusyMs),
             // Without a print system of its own a run asks nobody.
-            "CUPS_SERVER=" + (cupsdUsed() ? cupsd.Server() : dir / "no-print-system.sock"),
+            "CUPS_SERVER=" + (!printServer.empty() ? printServer
+                              : cupsdUsed()        ? cupsd.Server()
+                                                   : dir / "no-print-system.sock"),
         };
         if (cycles > 0) env.push_back("ZELTO_CYCLES=" + std::to_string(cycles));
         return env;
     }
     bool cupsdUsed() const { return fs::exists(prindle + "use-print-system"); }
 
-    int StartSrv(int cycles) {
-        int pid = e2e::Start({install + "ZeltoSRV"}, Env(cycles), dir / "stdout.txt", dir / "stderr.txt");
+    int StartSrv(int cycles, const std::string& runtimeFolder = {}) {
+        int pid = e2e::Start({install + "ZeltoSRV"}, Env(cycles, runtimeFolder.empty() ? dir / "run" : runtimeFolder),
+                             dir / "stdout.txt", dir / "stderr.txt");
         if (pid > 0) started.push_back(pid);
         return pid;
     }
@@ -353,7 +492,7 @@ public:
     // Each fax printed once, every ledger row of it marked, nothing handed over and not
     // settled, acknowledged once, and no download left.
     void ExpectEachFaxPrintedOnce() {
-        EXPECT_EQ(Prints(), (std::map<std::string, int>{{kFax1.pdf, 1}, {kFax2.pdf, 1}}));
+        EXPECT_EQ(Prints(), (std::map<std::string, int>{{fax1.pdf, 1}, {kFax2.pdf, 1}}));
         EXPECT_EQ(Ledger("select fileid, min(processed), max(processed) from \"" + kTable +
                          "\" group by fileid order by fileid;"),
                   (std::vector<std::string>{"101|1|1", "102|1|1"}));
@@ -403,6 +542,32 @@ public:
     }
     void FreeDataFolder() { fs::remove(data + "filler"); }
 
+    // Kills ZeltoSRV after Prindle handed fax 101 to the print system and before the
+    // ledger mark: the mark waits for a lock on the ledger.
+    void KillAfterPrindleBeforeTheMark(int pid) {
+        Touch("hang");
+        ASSERT_TRUE(e2e::Eventually([&] { return Exists("running"); }, 60s));
+        LedgerLock lock(LedgerFile());
+        ASSERT_TRUE(lock.Held());
+        Remove("hang");
+        ASSERT_TRUE(e2e::Eventually([&] { return Exists("submitted"); }, 60s));
+        ASSERT_EQ(ReadAll(prindle + "submitted"), "0\n");
+        KillSrv(pid);
+    }
+    // Kills ZeltoSRV while Prindle waits to hand fax 101 over: nothing reached the print system.
+    void KillBeforeTheJobReachedThePrintSystem(int pid) {
+        Touch("hang");
+        ASSERT_TRUE(e2e::Eventually([&] { return Exists("running"); }, 60s));
+        KillSrv(pid);
+        KillPrindle();
+        Remove("hang");
+    }
+    // Lets a running ZeltoSRV go through `n` more cycles.
+    void WaitCycles(int n) {
+        const int seen = Queries();
+        ASSERT_TRUE(e2e::Eventually([&] { return Queries() >= seen + n; }, 60s));
+    }
+
     TempDir dir;
     const std::string install = dir / "install/";
     const std::string prindle = dir / "install/Xtra/Prindle/";
@@ -411,6 +576,9 @@ public:
     PrivateCupsd cupsd;
     std::vector<int> started;
     int ledgerBusyMs = 300;
+    uint64_t maxAnswerBytes = 1 << 20;
+    std::string printServer;  // where lp and ZeltoSRV reach the print system, when not cupsd itself
+    SandboxInboxFax fax1 = kFax1;
     bool mounted = false;
     std::unique_ptr<LedgerLock> ledgerLock;
 };
@@ -479,6 +647,15 @@ const AnswerFault kAnswerFaults[] = {
     {"empty_document", SandboxRequest::Document,
      SandboxBehaviour::Status(200, R"({"Success":true,"Message":"","Response":""})"),
      "ERROR:Fax data download failed for Fax ID:101"},
+    // An error page in the answer's "Response" is no fax.
+    {"error_page_document_404", SandboxRequest::Document, SandboxBehaviour::ErrorPageDocument(404),
+     "Fax document answer has HTTP status 404"},
+    {"error_page_document_500", SandboxRequest::Document, SandboxBehaviour::ErrorPageDocument(500),
+     "Fax document answer has HTTP status 500"},
+    {"document_not_a_pdf", SandboxRequest::Document,
+     SandboxBehaviour::Status(200, R"({"Success":true,"Message":"","Response":")" +
+                                       zelto::Base64Encode("<html><body>Maintenance</body></html>") + "\"}"),
+     "Fax document is not a PDF"},
 };
 
 INSTANTIATE_TEST_SUITE_P(SrvFaultsE2E, SrvAnswerFault, ::testing::ValuesIn(kAnswerFaults), CaseName);
@@ -708,5 +885,171 @@ const LedgerFault kLedgerFaults[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(SrvFaultsE2E, SrvLedgerFault, ::testing::ValuesIn(kLedgerFaults), CaseName);
+
+// ---------------------------------------------------------------------------------
+// What the print system can and cannot tell after a kill: a job gone from its list, a
+// print system that does not answer at the restart, a job whose document never
+// arrived whole; and two runs of one user beside each other. Each ends with every fax
+// printed once and acknowledged once.
+
+struct PrintSystemCase {
+    const char* name;
+    bool largeFax;  // fax 101 is 5 MB
+    std::function<void(SrvFaults&)> run;
+};
+
+void PrintTo(const PrintSystemCase& c, std::ostream* os) { *os << c.name; }
+
+class SrvPrintSystemCase : public SrvFaults, public ::testing::WithParamInterface<PrintSystemCase> {
+public:
+    void SetUp() override {
+        if (GetParam().largeFax) {
+            fax1.pdf = "%PDF-1.4 fax 101\n";
+            for (int i = 0; fax1.pdf.size() < (5u << 20); ++i) fax1.pdf += std::to_string(i * 7919) + "\n";
+            maxAnswerBytes = 16u << 20;
+        }
+        SrvFaults::SetUp();
+    }
+};
+
+TEST_P(SrvPrintSystemCase, EveryFaxPrintedOnceAndAcknowledgedOnce) {
+    GetParam().run(*this);
+    if (HasFatalFailure() || IsSkipped()) return;
+    ExpectEachFaxPrintedOnce();
+}
+
+const PrintSystemCase kPrintSystemCases[] = {
+    {"job_gone_from_the_print_system_list_after_lp_before_the_mark", false,
+     [](SrvFaults& s) {
+         s.UsePrintSystem(/*keepHistory=*/false);
+         if (::testing::Test::IsSkipped()) return;
+         s.ledgerBusyMs = 20000;
+         int pid = s.StartSrv(0);
+         ASSERT_GT(pid, 0);
+         s.KillAfterPrindleBeforeTheMark(pid);
+         if (::testing::Test::HasFatalFailure()) return;
+         EXPECT_EQ(s.PrintCount(), 1);
+         // Printed and finished: cupsd keeps no record of it.
+         auto jobs = s.cupsd.Jobs();
+         ASSERT_TRUE(jobs.has_value());
+         EXPECT_TRUE(jobs->empty());
+         EXPECT_EQ(s.Ledger("select fileid from handoff;"), std::vector<std::string>{"101"});
+
+         s.ledgerBusyMs = 300;
+         int again = s.StartSrv(0);
+         ASSERT_GT(again, 0);
+         s.FinishRun(again);
+         EXPECT_TRUE(s.Logged("Fax handed to the printer before the service stopped, print job"));
+     }},
+    {"print_system_down_at_the_restart_after_lp_before_the_mark", false,
+     [](SrvFaults& s) {
+         s.UsePrintSystem();
+         if (::testing::Test::IsSkipped()) return;
+         s.ledgerBusyMs = 20000;
+         int pid = s.StartSrv(0);
+         ASSERT_GT(pid, 0);
+         s.KillAfterPrindleBeforeTheMark(pid);
+         if (::testing::Test::HasFatalFailure()) return;
+         s.cupsd.Stop();
+
+         s.ledgerBusyMs = 300;
+         int again = s.StartSrv(0);
+         ASSERT_GT(again, 0);
+         // lp's answer settles it without asking anyone; fax 102 waits for the printer.
+         ASSERT_TRUE(e2e::Eventually([&] { return s.Acknowledged("101") == 1; }, 60s));
+         s.WaitCycles(2);
+         EXPECT_EQ(s.Acknowledged("102"), 0);
+         ASSERT_EQ(s.cupsd.Resume(), "");
+         s.FinishRun(again);
+     }},
+    {"print_system_down_at_the_restart_before_the_job_reached_it", false,
+     [](SrvFaults& s) {
+         s.UsePrintSystem();
+         if (::testing::Test::IsSkipped()) return;
+         int pid = s.StartSrv(0);
+         ASSERT_GT(pid, 0);
+         s.KillBeforeTheJobReachedThePrintSystem(pid);
+         if (::testing::Test::HasFatalFailure()) return;
+         s.cupsd.Stop();
+
+         int again = s.StartSrv(0);
+         ASSERT_GT(again, 0);
+         // Nobody can tell whether 101 printed: nothing new is printed meanwhile.
+         s.WaitCycles(3);
+         EXPECT_TRUE(s.Logged("Print system cannot tell whether the fax was printed"));
+         EXPECT_EQ(s.PrintCount(), 0);
+         EXPECT_EQ(s.sandbox.RequestCount(SandboxRequest::Retrieved), 0);
+         EXPECT_EQ(s.Ledger("select fileid from handoff;"), std::vector<std::string>{"101"});
+         ASSERT_EQ(s.cupsd.Resume(), "");
+         s.FinishRun(again);
+         EXPECT_TRUE(s.Logged("Fax not printed before the service stopped, printing it again, Fax ID:101"));
+     }},
+    {"killed_while_lp_sends_a_large_document", true,
+     [](SrvFaults& s) {
+         s.UsePrintSystem();
+         if (::testing::Test::IsSkipped()) return;
+         PrintServerRelay relay;
+         ASSERT_TRUE(relay.Start(s.cupsd.Port()));
+         relay.Arm(1 << 20);
+         s.printServer = relay.Server();
+         int pid = s.StartSrv(0);
+         ASSERT_GT(pid, 0);
+         ASSERT_TRUE(e2e::Eventually([&] { return relay.Stalled(); }, 60s));
+         // cupsd has the job, without its document.
+         ASSERT_TRUE(e2e::Eventually(
+             [&] {
+                 auto jobs = s.cupsd.Jobs();
+                 return jobs && jobs->size() == 1 && (*jobs)[0].state == IPP_JSTATE_HELD;
+             },
+             30s));
+         s.KillSrv(pid);
+         s.KillPrindle();
+         relay.Cut();
+         relay.Shut();
+         EXPECT_EQ(s.Ledger("select fileid from handoff;"), std::vector<std::string>{"101"});
+         EXPECT_FALSE(s.Exists("submitted"));
+
+         s.printServer.clear();
+         int again = s.StartSrv(0);
+         ASSERT_GT(again, 0);
+         s.FinishRun(again);
+         EXPECT_TRUE(s.Logged("Fax was still going to the print system when the service stopped"));
+         // The job left behind was canceled rather than left for cupsd to abort.
+         auto jobs = s.cupsd.Jobs();
+         ASSERT_TRUE(jobs.has_value());
+         EXPECT_EQ(std::count_if(jobs->begin(), jobs->end(),
+                                 [](const cups_job_t& j) { return j.state == IPP_JSTATE_CANCELED; }),
+                   1);
+     }},
+    {"two_runs_of_one_user_with_different_runtime_folders", false,
+     [](SrvFaults& s) {
+         // One started where the session set no runtime folder, one where it did.
+         const std::string other = s.dir / "run-other";
+         fs::create_directories(other);
+         chmod(other.c_str(), 0700);
+         int first = s.StartSrv(0);
+         int second = s.StartSrv(0, other);
+         ASSERT_GT(first, 0);
+         ASSERT_GT(second, 0);
+         // One of them ends at once: the ledger is in use.
+         int ended = -1;
+         ASSERT_TRUE(e2e::Eventually(
+             [&] {
+                 for (int pid : {first, second})
+                     if (auto code = e2e::WaitFor(pid, 0ms)) {
+                         EXPECT_EQ(*code, 0);
+                         ended = pid;
+                         return true;
+                     }
+                 return false;
+             },
+             60s));
+         s.started.erase(std::remove(s.started.begin(), s.started.end(), ended), s.started.end());
+         const int survivor = ended == first ? second : first;
+         s.FinishRun(survivor);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(SrvFaultsE2E, SrvPrintSystemCase, ::testing::ValuesIn(kPrintSystemCases), CaseName);
 
 }  // namespace
