@@ -96,9 +96,8 @@ int SubmittedJobId(std::string_view lpOutput) {
 
 ProgramOutcome RunProgramAndWait(const std::vector<std::string>& argv, const std::string& outputFile) {
     ProgramOutcome outcome;
-    platform::SpawnOptions options;
-    options.outputFile = outputFile;
-    platform::SpawnResult started = platform::Spawn(argv, options);
+    platform::SpawnResult started =
+        outputFile.empty() ? platform::Spawn(argv) : platform::SpawnWithOutput(argv, outputFile);
     if (started.pid < 0) {
         outcome.error = started.error;
         return outcome;

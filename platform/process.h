@@ -9,7 +9,6 @@ namespace platform {
 struct SpawnOptions {
     std::string workingFolder;                            // empty: the caller's
     std::optional<std::vector<std::string>> environment;  // "NAME=value" list; none: the caller's
-    std::string outputFile;  // the program's standard output goes to this new file (0600); empty: the caller's
 };
 
 struct SpawnResult {
@@ -20,6 +19,11 @@ struct SpawnResult {
 // Starts a program with an argument vector (argv[0] is the program's path); never
 // through a shell, so no argument is ever interpreted.
 SpawnResult Spawn(const std::vector<std::string>& argv, const SpawnOptions& options = {});
+
+// As Spawn, with the program's standard output going to `outputFile`: made 0600, or
+// emptied when it exists; a link in its place is not followed and the program does
+// not start.
+SpawnResult SpawnWithOutput(const std::vector<std::string>& argv, const std::string& outputFile);
 
 // Waits for a started program. Its exit code, or -1 when it was killed or cannot be
 // waited for.

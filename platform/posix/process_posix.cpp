@@ -20,7 +20,10 @@ namespace platform {
 
 using posix::CStrings;
 
-SpawnResult Spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
+namespace {
+
+SpawnResult SpawnProgram(const std::vector<std::string>& argv, const SpawnOptions& options,
+                         const std::string& outputFile) {
     SpawnResult result;
     if (argv.empty() || argv[0].empty()) {
         result.error = "No program to start";
@@ -29,8 +32,8 @@ SpawnResult Spawn(const std::vector<std::string>& argv, const SpawnOptions& opti
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!options.workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.workingFolder.c_str());
-    if (!options.outputFile.empty())
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.outputFile.c_str(),
+    if (!outputFile.empty())
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
 
     auto args = CStrings(argv);
@@ -47,6 +50,16 @@ SpawnResult Spawn(const std::vector<std::string>& argv, const SpawnOptions& opti
     }
     result.pid = pid;
     return result;
+}
+
+}  // namespace
+
+SpawnResult Spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
+    return SpawnProgram(argv, options, {});
+}
+
+SpawnResult SpawnWithOutput(const std::vector<std::string>& argv, const std::string& outputFile) {
+    return SpawnProgram(argv, {}, outputFile);
 }
 
 int WaitForExit(int pid) {

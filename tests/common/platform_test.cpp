@@ -67,6 +67,51 @@ TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstDies) {
     EXPECT_TRUE(platform::InstanceLock::TryAcquire(name));
 }
 
+TEST(Process, StandardOutputGoesToANewPrivateFile) {
+    TempDir dir;
+    const std::string out = dir / "out.txt";
+    auto started = platform::SpawnWithOutput({"/bin/sh", "-c", "echo request id is Q-12 and more"}, out);
+    ASSERT_GT(started.pid, 0);
+    EXPECT_EQ(platform::WaitForExit(started.pid), 0);
+    EXPECT_EQ(ReadAll(out), "request id is Q-12 and more\n");
+    struct stat st {};
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // An existing file holds only the new output.
+    started = platform::SpawnWithOutput({"/bin/sh", "-c", "echo Q-13"}, out);
+    ASSERT_GT(started.pid, 0);
+    EXPECT_EQ(platform::WaitForExit(started.pid), 0);
+    EXPECT_EQ(ReadAll(out), "Q-13\n");
+    // A link in its place is not followed: the program does not start.
+    std::filesystem::create_symlink(dir / "elsewhere", dir / "link");
+    started = platform::SpawnWithOutput({"/bin/sh", "-c", "echo x"}, dir / "link");
+    EXPECT_EQ(started.pid, -1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
+}
+
+TEST(InstanceLock, LockOnAFileIsRefusedToASecondHolderAndSaysSo) {
+    TempDir dir;
+    const std::string path = dir / "ledger.lock";
+    bool heldElsewhere = true;
+    auto first = platform::InstanceLock::TryAcquireFile(path, &heldElsewhere);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(heldElsewhere);
+    pid_t child = fork();
+    if (child == 0) {
+        bool held = false;
+        auto second = platform::InstanceLock::TryAcquireFile(path, &held);
+        _exit(!second && held ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // A file that cannot be made is no lock, and nobody else holds it.
+    EXPECT_FALSE(platform::InstanceLock::TryAcquireFile(dir / "missing/ledger.lock", &heldElsewhere));
+    EXPECT_FALSE(heldElsewhere);
+    first.reset();
+    EXPECT_TRUE(platform::InstanceLock::TryAcquireFile(path));
+}
+
 TEST(FileAccess, ReadableAndExecutableFollowTheFilesPermissions) {
     TempDir dir;
     WriteAll(dir / "plain", "text");
