@@ -74,14 +74,12 @@ protected:
     }
 
     std::vector<std::string> Env(int cycles) const {
-        std::vector<std::string> env = {"PATH=/usr/bin:/bin",
-                                        "HOME=" + dir.path(),
-                                        "XDG_RUNTIME_DIR=" + (dir / "run"),
-                                        "ZELTO_DATA_ROOT=" + (dir / "data"),
-                                        "ZELTO_API_BASE=" + sandbox.ApiBaseUrl(),
-                                        "ZELTO_CYCLE_MS=50",
-                                        "ZELTO_WATCH_MS=200",
-                                        "ZELTO_POPUP_SNAPSHOT=" + (dir / "popup.png")};
+        std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + dir.path(), "XDG_RUNTIME_DIR=" + (dir / "run"),
+                                        "ZELTO_DATA_ROOT=" + (dir / "data"), "ZELTO_API_BASE=" + sandbox.ApiBaseUrl(),
+                                        "ZELTO_CYCLE_MS=50", "ZELTO_WATCH_MS=200",
+                                        "ZELTO_POPUP_SNAPSHOT=" + (dir / "popup.png"),
+                                        // No print system: none of these runs asks the machine's.
+                                        "CUPS_SERVER=" + (dir / "no-print-system.sock")};
         if (cycles > 0) env.push_back("ZELTO_CYCLES=" + std::to_string(cycles));
         if (display) env.push_back("QT_QPA_PLATFORM=offscreen");
         return env;
@@ -283,7 +281,7 @@ TEST_F(SrvE2E, FailedAcknowledgementIsSentAgainWithoutPrintingTwice) {
     EXPECT_EQ(Sql("select fileid, processed from tbtokb;"), "201|1\n");
 }
 
-TEST_F(SrvE2E, KilledWhilePrindleRunsLosesNoFax) {
+TEST_F(SrvE2E, KilledWhilePrindleRunsNeitherLosesNorGuessesWithoutAPrintSystem) {
     Settings("COUNT=1\n" + Item(0, kTokenB, "61722222222", "Back Office", "1"));
     sandbox.AddInboxFax(kTokenB, {"201", "61722222222", 1, "%PDF-1.4 fax 201"});
     WriteAll(prindle + "hang", "");
@@ -299,11 +297,17 @@ TEST_F(SrvE2E, KilledWhilePrindleRunsLosesNoFax) {
     EXPECT_EQ(Sql("select fileid, processed from tbtokb;"), "201|0\n");
 
     fs::remove(prindle + "hang");
-    ASSERT_EQ(RunCycles(1), 0);  // the lock died with the killed process
-    EXPECT_EQ(Printed(), 1);
-    EXPECT_EQ(PrintedPdf(1), "%PDF-1.4 fax 201");
-    EXPECT_EQ(Acked(), std::set<std::string>{kTokenB + "/201"});
-    EXPECT_EQ(Sql("select processed, count(*) from tbtokb group by processed;"), "1|2\n");
+    // The lock died with the killed process. No print system can tell whether the job
+    // reached it: the fax is neither printed again nor acknowledged, and stays waiting
+    // with its hand-off until one answers (SrvFaultsE2E settles it with a cupsd).
+    ASSERT_EQ(RunCycles(2), 0);
+    EXPECT_EQ(Printed(), 0);
+    EXPECT_TRUE(Acked().empty());
+    EXPECT_EQ(Sql("select fileid from handoff;"), "201\n");
+    EXPECT_EQ(Sql("select processed, count(*) from tbtokb group by processed;"), "0|1\n");
+    EXPECT_NE(Logs().find("Print system cannot tell whether the fax was printed, nothing printed until it can, "
+                          "Fax ID:201"),
+              std::string::npos);
 }
 
 TEST_F(SrvE2E, SecondStartEndsAtOnceWithoutARequest) {
