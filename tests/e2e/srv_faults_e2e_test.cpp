@@ -382,7 +382,7 @@ public:
             "ZELTO_API_BASE=" + sandbox.ApiBaseUrl(),
             "ZELTO_CYCLE_MS=50",
             // Small limits, so that a bad answer is over in seconds.
-            "ZELTO_HTTP_TOTAL_TIMEOUT=2",
+            "ZELTO_HTTP_TOTAL_TIMEOUT=" + std::to_string(httpTotalSeconds),
             "ZELTO_HTTP_MAX_ANSWER_BYTES=" + std::to_string(maxAnswerBytes),
             "ZELTO_LEDGER_BUSY_MS=" + std::to_string(ledgerBusyMs),
             // Without a print system of its own a run asks nobody.
@@ -577,6 +577,7 @@ public:
     std::vector<int> started;
     int ledgerBusyMs = 300;
     uint64_t maxAnswerBytes = 1 << 20;
+    int httpTotalSeconds = 2;
     std::string printServer;  // where lp and ZeltoSRV reach the print system, when not cupsd itself
     SandboxInboxFax fax1 = kFax1;
     bool mounted = false;
@@ -907,6 +908,7 @@ public:
             fax1.pdf = "%PDF-1.4 fax 101\n";
             for (int i = 0; fax1.pdf.size() < (5u << 20); ++i) fax1.pdf += std::to_string(i * 7919) + "\n";
             maxAnswerBytes = 16u << 20;
+            httpTotalSeconds = 60;  // a slow (sanitizer) build still takes the whole answer in
         }
         SrvFaults::SetUp();
     }
