@@ -343,10 +343,17 @@ std::string CFaxToPrint::DownloadFolder() const {
 
 void CFaxToPrint::RemoveLeftoverDownloads() {
     m_leftoversRemoved = true;
+    // lp's answers still name jobs of open hand-offs; any other one is left over.
+    std::set<std::string> receipts;
+    auto handOffs = m_ledger.HandOffs();
+    for (const HandOff& h : handOffs ? *handOffs : std::vector<HandOff>{})
+        receipts.insert(std::filesystem::path(SubmissionReceipt(h.path)).filename().string());
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(DownloadFolder(), ec)) {
         std::string name = e.path().filename().string();
-        if (name.rfind("ZeltoSpooler_", 0) != 0 || e.path().extension() != ".pdf") continue;
+        if (name.rfind("ZeltoSpooler_", 0) != 0) continue;
+        const bool receipt = e.path().extension() == ".job" && handOffs && receipts.count(name) == 0;
+        if (e.path().extension() != ".pdf" && !receipt) continue;
         std::error_code removeError;
         if (!std::filesystem::remove(e.path(), removeError)) DebugTrace("Could Not Delete File:", e.path().string());
     }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "ZeltoSRV/fax_to_print.h"
 #include "common/base64.h"
@@ -439,6 +440,19 @@ TEST_F(CycleTest, LargeFaxArrivesWholeThroughTheStream) {
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_EQ(printed[0].content, pdf);
     EXPECT_TRUE(service.Acked("5"));
+}
+
+TEST_F(CycleTest, LeftoverDownloadsGoAtStartButLpAnswersOfOpenHandOffsStay) {
+    std::filesystem::create_directories(dir / "data/Files");
+    const std::string files = dir / "data/Files/";
+    ASSERT_TRUE(ledger.RecordHandOff({"TBtok", "5", "ZeltoSpooler_a.pdf", files + "ZeltoSpooler_a.pdf"}));
+    for (const char* name :
+         {"ZeltoSpooler_a.pdf", "ZeltoSpooler_a.pdf.job", "ZeltoSpooler_b.pdf", "ZeltoSpooler_b.pdf.job", "other.job"})
+        WriteAll(files + name, "x");
+    core.RemoveLeftoverDownloads();
+    std::set<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(files)) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"ZeltoSpooler_a.pdf.job", "other.job"}));
 }
 
 // The download file is made afresh under a name nothing holds, readable by the user

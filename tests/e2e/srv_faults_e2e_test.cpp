@@ -943,6 +943,30 @@ const PrintSystemCase kPrintSystemCases[] = {
          s.FinishRun(again);
          EXPECT_TRUE(s.Logged("Fax handed to the printer before the service stopped, print job"));
      }},
+    {"job_purged_with_cancel_x_after_lp_before_the_mark", false,
+     [](SrvFaults& s) {
+         s.UsePrintSystem();
+         if (::testing::Test::IsSkipped()) return;
+         s.ledgerBusyMs = 20000;
+         int pid = s.StartSrv(0);
+         ASSERT_GT(pid, 0);
+         s.KillAfterPrindleBeforeTheMark(pid);
+         if (::testing::Test::HasFatalFailure()) return;
+         EXPECT_EQ(s.PrintCount(), 1);
+         // An administrator purges the queue's history.
+         const int purge = e2e::Start({"/usr/bin/cancel", "-h", s.cupsd.Server(), "-a", "-x", kQueue},
+                                      {"PATH=/usr/bin:/bin"}, s.dir / "cancel.txt", s.dir / "cancel.txt");
+         auto rc = e2e::WaitFor(purge, 30s);
+         ASSERT_TRUE(rc && *rc == 0) << ReadAll(s.dir / "cancel.txt");
+         auto jobs = s.cupsd.Jobs();
+         ASSERT_TRUE(jobs.has_value());
+         EXPECT_TRUE(jobs->empty());
+
+         s.ledgerBusyMs = 300;
+         int again = s.StartSrv(0);
+         ASSERT_GT(again, 0);
+         s.FinishRun(again);
+     }},
     {"print_system_down_at_the_restart_after_lp_before_the_mark", false,
      [](SrvFaults& s) {
          s.UsePrintSystem();
