@@ -104,6 +104,22 @@ TEST_F(SandboxTest, BehavioursApplyPerTokenRequestAndCount) {
     EXPECT_FALSE(TryBase64Decode(text).has_value()) << text;
 }
 
+TEST_F(SandboxTest, ErrorPageDocumentIsAnErrorStatusWithAPageInBase64) {
+    for (int code : {404, 500}) {
+        sandbox.ClearBehaviours("tok");
+        sandbox.SetBehaviour("tok", SandboxBehaviour::ErrorPageDocument(code), SandboxRequest::Document);
+        auto r = Get("ReceiveFax/58/Document?token=tok&outputType=pdf");
+        EXPECT_EQ(r.status, code);
+        size_t at = r.body.find("\"Response\":\"");
+        ASSERT_NE(at, std::string::npos) << r.body;
+        std::string text = r.body.substr(at + 12, r.body.find('"', at + 12) - at - 12);
+        auto page = TryBase64Decode(text);
+        ASSERT_TRUE(page.has_value()) << text;
+        EXPECT_EQ(page->rfind("<html>", 0), 0u) << *page;
+        EXPECT_EQ(Get("ReceiveFaxes/ActiveFaxNumbers?token=tok").status, 200);  // other requests untouched
+    }
+}
+
 // What arrived of one GET, however it ended.
 struct Fetched {
     CURLcode rc = CURLE_OK;
