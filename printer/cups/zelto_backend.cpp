@@ -150,11 +150,13 @@ int main(int argc, char* argv[]) {
         case zelto::spooler::kExitStarted:
             return CUPS_BACKEND_OK;
         case zelto::spooler::kExitKeepForUser:
-            // Held, not dropped: the user releases it once logged on to a desktop.
+            // Held, not dropped: the user releases it once logged on to a desktop. Only a
+            // message at error level stays the held job's status (lpstat -l); it names no
+            // user, as the printer's own status shows it to everyone.
             std::fprintf(stderr,
-                         "INFO: Held for %s: no desktop session of %s to open Print to Fax in. Once logged on, "
+                         "ERROR: Held: no desktop session of the job's user to open Print to Fax in. Once logged on, "
                          "release it with: lp -i %s -H resume\n",
-                         user.c_str(), user.c_str(), jobId.c_str());
+                         jobId.c_str());
             return CUPS_BACKEND_HOLD;
         case zelto::spooler::kExitRefused:
             std::fprintf(stderr,

@@ -146,7 +146,7 @@ TEST_F(Backend, TheSpoolersEndDecidesWhetherTheJobIsDoneHeldOrFailed) {
     } cases[] = {
         {"0", 0, "INFO: Handing the document to ZeltoSpooler"},
         {"4", 3,
-         "INFO: Held for alice: no desktop session of alice to open Print to Fax in. Once logged on, "
+         "ERROR: Held: no desktop session of the job's user to open Print to Fax in. Once logged on, "
          "release it with: lp -i 42 -H resume"},
         {"1", 1, "ERROR: Print to Fax refused the job"},
         {"3", 1, "ERROR: ZeltoSpooler ("},

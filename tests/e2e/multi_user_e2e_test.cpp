@@ -559,6 +559,7 @@ TEST_F(MultiUserE2E, AJobWithAForgedOwnerReachesNobody) {
     EXPECT_EQ(StateOf(id), IPP_JSTATE_ABORTED) << "failed, not kept and not completed";
 
     const std::string log = SpoolerLog();
+    // Both names are in the record; cupsd's own comes first.
     EXPECT_NE(log.find("Refused job " + std::to_string(id) + ": the job names two users, " + B().name + " and " +
                        A().name + ", so whose it is cannot be told; it is opened for nobody"),
               std::string::npos)
@@ -574,7 +575,9 @@ TEST_F(MultiUserE2E, AJobWithAForgedOwnerReachesNobody) {
 
 // This build machine runs no logind: nothing tells which desktop is the user's.
 TEST_F(MultiUserE2E, WithoutASessionManagerTheJobIsHeldForItsUserAndNothingRunsAsRoot) {
-    if (fs::exists("/run/systemd/seats/")) GTEST_SKIP() << "logind runs here: the desktop lab covers this machine";
+    // As the spooler decides it: booted with systemd, and logind keeping seats.
+    if (fs::exists("/run/systemd/system/") && fs::exists("/run/systemd/seats/"))
+        GTEST_SKIP() << "logind runs here: the desktop lab covers this machine";
     ASSERT_EQ(Print(A(), "", "lp-held"), 0) << Output("lp-held") << Errors("lp-held");
     const int id = JobIdOf("lp-held");
     ASSERT_GT(id, 0) << Output("lp-held");
@@ -584,9 +587,9 @@ TEST_F(MultiUserE2E, WithoutASessionManagerTheJobIsHeldForItsUserAndNothingRunsA
     // The user reads why in lpstat -l.
     ASSERT_EQ(RunAs(A(), {"/usr/bin/lpstat", "-h", w().socket, "-l", "-o", kQueue}, "lpstat-held"), 0)
         << Errors("lpstat-held");
-    const std::string held = "Held for " + A().name + ": no desktop session of " + A().name +
-                             " to open Print to Fax in. Once logged on, release it with: lp -i " + std::to_string(id) +
-                             " -H resume";
+    const std::string held = "Status: Held: no desktop session of the job's user to open Print to Fax in. Once "
+                             "logged on, release it with: lp -i " +
+                             std::to_string(id) + " -H resume";
     EXPECT_NE(Output("lpstat-held").find(held), std::string::npos) << Output("lpstat-held");
 
     // Nothing was started, least of all as root: no copy for anyone, no client home in
