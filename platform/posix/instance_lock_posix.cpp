@@ -56,7 +56,13 @@ std::unique_ptr<InstanceLock> InstanceLock::TryAcquire(const std::string& name, 
         return nullptr;
     }
     auto handle = std::make_unique<Handle>(fd);
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return nullptr;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // Held by another copy is the normal refusal; anything else (no locks on this
+        // file system, say) is a lock that cannot be taken at all.
+        if (errno != EWOULDBLOCK && refusal)
+            *refusal = "The lock " + path + " cannot be taken: " + std::strerror(errno);
+        return nullptr;
+    }
     return std::unique_ptr<InstanceLock>(new InstanceLock(std::move(handle)));
 }
 

@@ -587,9 +587,10 @@ TEST_F(MultiUserE2E, WithoutASessionManagerTheJobIsHeldForItsUserAndNothingRunsA
     // The user reads why in lpstat -l.
     ASSERT_EQ(RunAs(A(), {"/usr/bin/lpstat", "-h", w().socket, "-l", "-o", kQueue}, "lpstat-held"), 0)
         << Errors("lpstat-held");
-    const std::string held = "Status: Held: no desktop session of the job's user to open Print to Fax in. Once "
-                             "logged on, release it with: lp -i " +
-                             std::to_string(id) + " -H resume";
+    const std::string held =
+        "Status: Held: no desktop session of the job's user to open Print to Fax in. Once "
+        "logged on, release it with: lp -i " +
+        std::to_string(id) + " -H resume";
     EXPECT_NE(Output("lpstat-held").find(held), std::string::npos) << Output("lpstat-held");
 
     // Nothing was started, least of all as root: no copy for anyone, no client home in
