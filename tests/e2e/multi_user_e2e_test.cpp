@@ -500,6 +500,33 @@ TEST_F(MultiUserE2E, ALockFolderPlantedByTheOtherUserLeavesTheUsersProgramsWorki
     fs::remove_all(planted);
 }
 
+TEST_F(MultiUserE2E, ALockFolderThatIsNotTheUsersOwnIsSaidInTheUsersLog) {
+    // A broken set-up (a link where the lock folder belongs): the programs cannot take
+    // their lock, end, and say so where the user looks.
+    const std::string state = A().home + ".local/state/zelto/";
+    for (const std::string& d : {A().home + ".local", A().home + ".local/state", state}) {
+        fs::create_directories(d);
+        ASSERT_EQ(chown(d.c_str(), A().uid, A().gid), 0);
+        chmod(d.c_str(), 0700);
+    }
+    const std::string elsewhere = w().root / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directory_symlink(elsewhere, state + "run");
+    for (const char* program : {"ZeltoSRV", "Lazaron"}) {
+        SCOPED_TRACE(program);
+        EXPECT_EQ(RunAs(A(), {w().install + program}, std::string("refused-") + program), 0);
+        std::string log;
+        for (const auto& f : FilesBelow(state + "LOG")) log += ReadAll(f);
+        EXPECT_NE(log.find("The lock folder " + state +
+                           "run/ is not a private folder of this user; no lock can be "
+                           "taken. " +
+                           program + " ended without doing its work."),
+                  std::string::npos)
+            << log;
+    }
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
 TEST_F(MultiUserE2E, APrintJobIsTakenOnlyUnderTheSendersOwnName) {
     // The queue carries the policy install-printer added.
     EXPECT_NE(ReadAll(w().out + "install-printer.txt").find("Zelto_Fax_Printer uses the operation policy"),
