@@ -121,6 +121,23 @@ TEST_F(SpoolerRun, TheUsersServiceManagerStartsTheClientInAUnitNamedAfterTheJob)
     EXPECT_EQ(slept, std::vector<int>{1000});
 }
 
+// Fast user switching: alice printed just before bob switched in front of her desktop.
+TEST_F(SpoolerRun, TheClientOpensOnHerDesktopBehindAnotherUsersOne) {
+    sessions.sessions.front().active = false;
+    sessions.AddAccount("bob", 4242, 4242);
+    sessions.AddDesktop("9", 4242);
+    sessions.activeBySeat["seat0"] = "9";
+    sessions.desktopEnvironment["2"] = {"DISPLAY=:0"};
+    sessions.desktopEnvironment["9"] = {"DISPLAY=:1"};
+    EXPECT_EQ(Run(), kExitStarted);
+    ASSERT_EQ(starter.calls.size(), 1u);
+    EXPECT_EQ(starter.calls[0].account.name, "alice");
+    ASSERT_TRUE(starter.calls[0].options.environment);
+    EXPECT_EQ(starter.calls[0].options.environment->front(), "DISPLAY=:0");
+    EXPECT_TRUE(fs::exists(copy));
+    EXPECT_FALSE(fs::exists(data + "spool/bob"));
+}
+
 TEST_F(SpoolerRun, WithoutASessionOfTheUserTheJobIsKeptForThemAndNothingIsCopied) {
     WriteAll(install + "Settings.ini", "[Settings]\nDEBUG=0\n");
     struct Case {
