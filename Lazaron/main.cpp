@@ -11,11 +11,15 @@
 #include <thread>
 
 #include "Lazaron/watchdog.h"
+#include "common/lock_refusal.h"
+#include "platform/clock.h"
 #include "platform/instance_lock.h"
 #include "platform/system.h"
 
 int main() {
-    auto lock = platform::InstanceLock::TryAcquire(platform::CurrentUserName() + "OnMSGVAVIZEVOZE");
+    std::string refusal;
+    auto lock = platform::InstanceLock::TryAcquire(platform::CurrentUserName() + "OnMSGVAVIZEVOZE", &refusal);
+    if (!lock && !refusal.empty()) zelto::LogLockRefusal("Lazaron", refusal, platform::SystemClock());
     if (!lock) return 0;
 
     int periodMs = 5000;

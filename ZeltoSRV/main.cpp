@@ -19,6 +19,7 @@
 
 #include "ZeltoSRV/srv_http.h"
 #include "ZeltoSRV/zelto_srv_dlg.h"
+#include "common/lock_refusal.h"
 #include "platform/clock.h"
 #include "platform/instance_lock.h"
 #include "platform/print_queue.h"
@@ -97,7 +98,19 @@ int RunWithoutDisplay(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     // A second start by the same user ends here, before any window, file or request.
-    auto lock = platform::InstanceLock::TryAcquire(platform::CurrentUserName() + "OnMSGZelto");
+    std::string refusal;
+    auto lock = platform::InstanceLock::TryAcquire(platform::CurrentUserName() + "OnMSGZelto", &refusal);
+    if (!lock && !refusal.empty()) {
+        // Not another copy: the lock cannot be taken at all, and faxes would go unprinted unseen.
+        zelto::LogLockRefusal("ZeltoSRV", refusal, platform::SystemClock());
+        if (platform::DisplayAvailable()) {
+            QApplication app(argc, argv);
+            QMessageBox::critical(nullptr, "Zelto",
+                                  QString::fromStdString(refusal + "\n\nZeltoSRV cannot print received faxes until "
+                                                                   "this is put right."));
+        }
+        return 0;
+    }
     if (!lock) return 0;
     // Runs of the same user can see different session folders (one started where the
     // session set none) yet share the ledger: the rule of one run belongs to the ledger.

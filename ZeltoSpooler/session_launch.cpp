@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <random>
 
 #include "common/text.h"
@@ -14,6 +15,9 @@ int FindUserSession(const platform::SessionSource& sessions, std::string_view us
     platform::SessionList list = sessions.ListSessions();
     if (list.error != 0) return list.error;
     int remembered = 0;
+    // A desktop of hers that another user's is in front of (fast user switching) is
+    // still hers: the client waits there until she switches back.
+    std::optional<platform::UserSession> behind;
     for (const auto& id : list.ids) {
         platform::UserSession session;
         if (int r = sessions.ReadSession(id, session); r != 0) {
@@ -21,16 +25,24 @@ int FindUserSession(const platform::SessionSource& sessions, std::string_view us
             break;
         }
         // A session that shows no desktop (a remote shell, say) cannot show the client either.
-        if (!session.active || !session.graphical) continue;
+        if (!session.graphical || session.closing) continue;
+        if (!session.active && (behind || session.sessionClass != "user")) continue;
         auto account = sessions.FindAccount(session.userId);
         if (!account) {
+            if (!session.active) continue;  // only a desktop in front ends the walk, as before
             remembered = ENOENT;
             break;
         }
-        if (EqualsIgnoreCase(account->name, user)) {
+        if (!EqualsIgnoreCase(account->name, user)) continue;
+        if (session.active) {
             found = session;
             return 0;
         }
+        behind = session;
+    }
+    if (behind) {
+        found = *behind;
+        return 0;
     }
     return remembered != 0 ? remembered : -1;
 }
@@ -41,8 +53,9 @@ TargetSession ChooseTargetSession(const platform::SessionSource& sessions, std::
     if (r == 0) {
         target.mode = LaunchMode::UserSession;
     } else if (r == kNoSessionManager) {
-        target.mode = LaunchMode::OwnContext;
-        target.session = {};
+        // Without a session manager nothing tells which desktop is the user's: the client
+        // is never started in this process's context (root's, under the print service).
+        target = {};
     } else {
         target.session = {};
         target.session.id = sessions.ActiveSession(kConsoleSeat);
@@ -169,6 +182,10 @@ bool LaunchInSession(const platform::SessionSource& sessions, platform::ProgramS
             if (session.sessionClass != "user" || !session.graphical) return false;
             auto account = sessions.FindAccount(session.userId);
             if (!account) return false;
+            if (account->userId == 0) {
+                platform::Trace("ZeltoSpooler: the Print-to-Fax dialog is never started as root");
+                return false;
+            }
             options.environment = sessions.DesktopEnvironment(session, *account);
             if (std::string runtime = sessions.ServiceManagerFolder(*account); !runtime.empty()) {
                 TransientUnitRequest request = MakeTransientUnitRequest(unit.jobId, RandomUnitPart(), *account, runtime,

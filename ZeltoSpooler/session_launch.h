@@ -14,16 +14,17 @@ inline constexpr int kNoSessionManager = 1151;
 // The seat whose active session stands in for the console.
 inline constexpr const char* kConsoleSeat = "seat0";
 
-// Looks for an active desktop session of `user` (names compared without regard to
-// case), walking the sessions in the session manager's order. 0 and the session when
-// found; kNoSessionManager without a session manager; the error number of a failing
-// query (which ends the walk); -1 when no session matched.
+// Looks for a desktop session of `user` (names compared without regard to case),
+// walking the sessions in the session manager's order: the first active one, else the
+// first of hers that another desktop is in front of. 0 and the session when found;
+// kNoSessionManager without a session manager; the error number of a failing query
+// (which ends the walk) when nothing of hers was found before it; -1 when no session matched.
 int FindUserSession(const platform::SessionSource& sessions, std::string_view user, platform::UserSession& found);
 
 enum class LaunchMode {
     UserSession,     // the printing user's own session
     ConsoleSession,  // the active session of the console seat
-    OwnContext,      // no session manager: as this process, with its environment
+    OwnContext,      // as this process, with its environment (test builds only, see main.cpp)
     None,            // nowhere to start the client
 };
 
@@ -33,7 +34,7 @@ struct TargetSession {
 };
 
 // The user's own desktop; else the console's active session when it is the same user's;
-// else, without a session manager, this process; else nothing.
+// else nothing (also without a session manager).
 TargetSession ChooseTargetSession(const platform::SessionSource& sessions, std::string_view user);
 
 // An absolute program path stays; another is taken relative to the working folder.
@@ -87,7 +88,7 @@ struct ServiceManagerLaunch {
 
 // Starts `program` with `arguments` as its one argument and `workingFolder` as its
 // folder: in a session as the session's user, with the environment of its desktop; in
-// OwnContext as this process. In a session the user's own service manager starts it
+// OwnContext as this process. Never as root. In a session the user's own service manager starts it
 // as a transient unit; when the user has no manager, or the manager refuses, it is
 // started directly as the user. Does not wait for the program. Failures end silently
 // (a trace line only); the result says whether the program was started.

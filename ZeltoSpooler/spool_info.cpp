@@ -23,7 +23,7 @@ bool IsPrintingJob(const platform::PrintJob& job) {
            std::none_of(job.reasons.begin(), job.reasons.end(), MarksUnsettledJob);
 }
 
-std::string GetSpoolInfo(const SpoolInfoContext& context, SpoolerValues& values) {
+std::string GetSpoolInfo(const SpoolInfoContext& context, SpoolerValues& values, std::vector<std::string>* userNames) {
     platform::QueueJobs queue = context.queue.ActiveJobs(kZeltoQueueName);
     if (!queue.opened) return {};
 
@@ -33,6 +33,7 @@ std::string GetSpoolInfo(const SpoolInfoContext& context, SpoolerValues& values)
         values.g_strDocument = job.document;
         values.g_strPages = std::to_string(job.totalPages);
         user = job.user;
+        if (userNames) *userNames = job.userNames.empty() && !job.user.empty() ? std::vector{job.user} : job.userNames;
         values.g_strJobId = std::to_string(job.id);
 
         const std::string& folder = context.logFolder;

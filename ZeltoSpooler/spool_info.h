@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common/logfile.h"
 #include "platform/clock.h"
@@ -34,7 +35,9 @@ struct SpoolInfoContext {
 // queue order when there are several): sets the document name, page count and job
 // identifier and returns the user who printed it; empty when no job is printing or the
 // queue cannot be read, which leaves the values as they were. With DEBUG "2" every
-// taken job is logged.
-std::string GetSpoolInfo(const SpoolInfoContext& context, SpoolerValues& values);
+// taken job is logged. The user is the first name the job's record carries (the one the
+// print server set); `userNames`, when given, receives every name of the taken record.
+std::string GetSpoolInfo(const SpoolInfoContext& context, SpoolerValues& values,
+                         std::vector<std::string>* userNames = nullptr);
 
 }  // namespace zelto::spooler

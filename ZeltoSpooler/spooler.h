@@ -2,7 +2,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "ZeltoSpooler/exit_codes.h"
 #include "ZeltoSpooler/spool_info.h"
 #include "common/logfile.h"
 #include "platform/clock.h"
@@ -11,8 +13,11 @@
 
 namespace zelto::spooler {
 
-// Exit code when no session could be found to start the client in.
-inline constexpr int kExitNoSession = 1;
+// The job as the print service handed it to the backend; empty when not told.
+struct HandedOverJob {
+    std::string id;
+    std::string user;  // the user the print service authenticated
+};
 
 struct SpoolerContext {
     std::string programFolder;  // ZeltoSpooler's own folder, ending in "/"
@@ -24,12 +29,22 @@ struct SpoolerContext {
     const platform::Clock& clock;
     CLogFile& log;
     std::function<void(int milliseconds)> sleep;
+    HandedOverJob handedOver = {};
+    // Test builds only: without a session manager, start the client as this process.
+    bool ownContextWithoutSessions = false;
 };
 
-// One capture: reads DEBUG, inspects the queue, copies the PDF into a folder of the
-// account that will run the client, starts the client in the printing user's session,
-// waits a second. 0 once the launch was attempted; kExitNoSession when there was no
-// session of that user to start it in.
+// Why the job's owner is in doubt, empty when it is not: the record names several
+// users, or another user or job than the print service handed over.
+std::string WhyOwnerInDoubt(const HandedOverJob& handedOver, const std::string& takenJobId,
+                            const std::vector<std::string>& recordNames);
+
+// One capture: reads DEBUG, inspects the queue, settles whose job it is (the user the
+// print service authenticated), copies the PDF into that user's folder with the title
+// beside it, starts the client in the user's session, waits a second. kExitStarted once
+// the client was started; kExitKeepForUser when the user has no session to start it in
+// (nothing is copied); kExitRefused when the job reaches nobody. Refusals and kept
+// jobs are written to the log whatever DEBUG says.
 int RunSpooler(const SpoolerContext& context, SpoolerValues& values);
 
 }  // namespace zelto::spooler

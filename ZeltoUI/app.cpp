@@ -12,8 +12,11 @@
 #include "ZeltoUI/print_to_fax/zelto_dialog.h"
 #include "ZeltoUI/settings/dialog/settings_dialog.h"
 #include "ZeltoUI/settings/tray_dialog.h"
+#include "ZeltoUI/widgets/message_boxes.h"
 #include "common/ini.h"
 #include "common/local_signal_names.h"
+#include "common/lock_refusal.h"
+#include "platform/clock.h"
 #include "platform/instance_lock.h"
 #include "platform/local_signal.h"
 #include "platform/system.h"
@@ -29,7 +32,7 @@ constexpr int kExitNoDisplay = 3;
 // closed dialog would; Print to Fax being off is the normal end, anything else a failure.
 int RunPrintToFaxWithoutDisplay(const std::string& commandLine) {
     PrintToFaxSettings settings = ReadPrintToFaxSettings(zelto::UserSettings(), BuiltInPrintServer());
-    std::string pdf = ParsePrintToFaxCommandLine(commandLine).pdfPath;
+    std::string pdf = PrintToFaxDocument(commandLine).pdfPath;  // the title file goes too
     if (!pdf.empty()) platform::RemoveFile(pdf);
     if (!settings.printToFax) return 0;
     platform::Trace("ZeltoUI: no display to show the Print-to-Fax dialog on; the document was not sent");
@@ -65,8 +68,20 @@ void RunSettingsDialog() {
     g_openSettings = nullptr;
 }
 
+// The guard could not be taken at all (its folder is refused): nothing would open, so
+// the user is told here and in the log instead of meeting a program that never appears.
+void ReportRefusedGuard(const std::string& why) {
+    zelto::LogLockRefusal("ZeltoUI", why, platform::SystemClock());
+    ShowMessage(nullptr, {why + "\n\nZelto Settings cannot start until this is put right.", MessageIcon::Error});
+}
+
 int RunSettingsMode() {
-    auto guard = platform::InstanceLock::TryAcquire(kSettingsGuard);
+    std::string refusal;
+    auto guard = platform::InstanceLock::TryAcquire(kSettingsGuard, &refusal);
+    if (!guard && !refusal.empty()) {
+        ReportRefusedGuard(refusal);
+        return 0;
+    }
     if (!guard) {
         // Another settings or tray run: its open dialog (if any) comes to the front.
         platform::SendLocalSignal(zelto::kSettingsSignalName, zelto::kSettingsSignalRaise);
@@ -77,7 +92,9 @@ int RunSettingsMode() {
 }
 
 int RunTrayMode() {
-    auto guard = platform::InstanceLock::TryAcquire(kSettingsGuard);
+    std::string refusal;
+    auto guard = platform::InstanceLock::TryAcquire(kSettingsGuard, &refusal);
+    if (!guard && !refusal.empty()) ReportRefusedGuard(refusal);
     if (!guard) return 0;
     RunSettingsDialog();
     auto trayWanted = [] { return zelto::UserSettings().ReadFlag("TRAY", true); };

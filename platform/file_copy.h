@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -24,6 +25,11 @@ enum class CopyOutcome {
 // given and when this process may give files away, else the file stays this process's.
 CopyOutcome CopyIntoNewFile(const std::string& source, const std::string& target,
                             const std::optional<FileOwner>& owner);
+
+// Writes `content` into a new file at `target` on the same terms as CopyIntoNewFile:
+// never over an existing file or link, readable by its owner alone, given to `owner`
+// when that is possible. True when the whole content was written.
+bool WriteNewFileFor(const std::string& target, std::string_view content, const std::optional<FileOwner>& owner);
 
 // Makes the last level of `path` a folder that only its owner may enter (0700), owned
 // by `owner` when given (this process must be privileged to give it away), else by this

@@ -18,6 +18,10 @@ std::string UserSettingsFile();
 // The user's logs (ZeltoUI, zelto-send, ZeltoSRV).
 std::string UserLogFolder();
 
+// The user's own state folder for the suite, "zelto/" in $XDG_STATE_HOME
+// (~/.local/state/); not made here, and not moved by $ZELTO_DATA_ROOT. Empty without a home.
+std::string UserStateFolder();
+
 // The user's data folder; the ledger lies in its "Database/".
 std::string UserDataFolder();
 

@@ -10,9 +10,10 @@ enum class JobState { Pending, Held, Processing, Stopped, Canceled, Aborted, Com
 
 struct PrintJob {
     int id = 0;
-    std::string user;      // who printed it
-    std::string document;  // the job's title
-    int totalPages = 0;    // 0 while the print system does not know
+    std::string user;  // who printed it: the first name the record carries, the one the print server set
+    std::vector<std::string> userNames;  // every name the record carries for who printed it, in order
+    std::string document;                // the job's title
+    int totalPages = 0;                  // 0 while the print system does not know
     JobState state = JobState::Unknown;
     std::vector<std::string> reasons;  // the state's qualifiers, e.g. "job-printing"
     int documents = -1;                // documents the job holds; -1 when not reported

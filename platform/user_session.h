@@ -24,6 +24,7 @@ struct UserSession {
     std::string seat;          // empty for a session without a seat (a remote login)
     std::string sessionClass;  // "user", "greeter", "lock-screen", ...
     bool active = false;       // in the foreground of its seat (seatless sessions always are)
+    bool closing = false;      // logged off, its last processes still ending
     bool graphical = false;    // shows a desktop, or runs a program that draws on one
 };
 

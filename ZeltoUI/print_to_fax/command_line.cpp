@@ -1,5 +1,10 @@
 #include "ZeltoUI/print_to_fax/command_line.h"
 
+#include <fstream>
+
+#include "common/document_name_file.h"
+#include "platform/system.h"
+
 namespace zelto::ui {
 
 namespace {
@@ -49,6 +54,27 @@ PrintToFaxArguments ParsePrintToFaxCommandLine(std::string_view line) {
     if (q3 < 0) return args;
     long q4 = Find(line, "\"", q3 + 1);
     args.docName = Between(line, q3, q4);
+    return args;
+}
+
+std::string TakeDocumentName(const std::string& pdfPath) {
+    if (pdfPath.empty()) return {};
+    const std::string file = DocumentNameFile(pdfPath);
+    std::string name;
+    {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) return {};
+        name.resize(kMaxDocumentName);
+        in.read(name.data(), static_cast<std::streamsize>(name.size()));
+        name.resize(static_cast<size_t>(in.gcount()));
+    }
+    platform::RemoveFile(file);
+    return name.substr(0, name.find('"'));
+}
+
+PrintToFaxArguments PrintToFaxDocument(std::string_view commandLine) {
+    PrintToFaxArguments args = ParsePrintToFaxCommandLine(commandLine);
+    if (args.docName.empty()) args.docName = TakeDocumentName(args.pdfPath);
     return args;
 }
 

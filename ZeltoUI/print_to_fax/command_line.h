@@ -27,4 +27,16 @@ struct PrintToFaxArguments {
 // Quoted values have no escapes: a value ends at the next double quote.
 PrintToFaxArguments ParsePrintToFaxCommandLine(std::string_view commandLine);
 
+// The longest title read from a title file; the rest is dropped.
+inline constexpr size_t kMaxDocumentName = 4096;
+
+// The print job's title the spooler left beside the copy at `pdfPath` (the copy's title
+// file, private to the user), cut before its first double quote as a quoted value would
+// be. The file is removed once read; empty when there is none.
+std::string TakeDocumentName(const std::string& pdfPath);
+
+// The Print-to-Fax values of `commandLine`; the document name comes from the copy's
+// title file when the line carries none.
+PrintToFaxArguments PrintToFaxDocument(std::string_view commandLine);
+
 }  // namespace zelto::ui

@@ -172,7 +172,7 @@ bool CZeltoUIDlg::Start() {
     m_editReference->setMaxLength(kTextLimit);
     m_editHeader->setMaxLength(kTextLimit);
 
-    PrintToFaxArguments args = ParsePrintToFaxCommandLine(m_strCmdLine);
+    PrintToFaxArguments args = PrintToFaxDocument(m_strCmdLine);
     m_strPdfPath = args.pdfPath;
     m_strDocName = args.docName;
 

@@ -158,8 +158,11 @@ std::string VersionText() {
 // Why a settings file named on the command line cannot be used; empty when it can.
 std::string SettingsProblem(const std::string& path) {
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return "no such file";
-    if (std::filesystem::is_directory(path, ec)) return "is a folder, not a file";
+    auto status = std::filesystem::status(path, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return "no such file";
+    // A folder on the way we may not enter hides whether the file is there: not "no such file".
+    if (ec) return "cannot be read (" + ec.message() + ")";
+    if (std::filesystem::is_directory(status)) return "is a folder, not a file";
     if (!platform::IsReadableFile(path)) return "cannot be read";
     return {};
 }

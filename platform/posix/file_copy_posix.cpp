@@ -47,6 +47,17 @@ CopyOutcome CopyIntoNewFile(const std::string& source, const std::string& target
     return CopyOutcome::Copied;
 }
 
+bool WriteNewFileFor(const std::string& target, std::string_view content, const std::optional<FileOwner>& owner) {
+    int out = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) return false;
+    bool ok = fchmod(out, 0600) == 0;
+    if (ok && owner && fchown(out, owner->userId, owner->groupId) != 0 && errno != EPERM) ok = false;
+    ok = ok && WriteAllToFd(out, content.data(), content.size());
+    ok = close(out) == 0 && ok;
+    if (!ok) unlink(target.c_str());
+    return ok;
+}
+
 bool CreatePrivateFolderFor(const std::string& path, const std::optional<FileOwner>& owner) {
     if (path.empty()) return false;
     std::string last = path.back() == '/' ? path.substr(0, path.size() - 1) : path;

@@ -64,6 +64,11 @@ std::string UserLogFolder() {
     return base.empty() ? std::string() : Private(base + "zelto/LOG/");
 }
 
+std::string UserStateFolder() {
+    std::string base = XdgFolder("XDG_STATE_HOME", ".local/state/");
+    return base.empty() ? std::string() : base + "zelto/";
+}
+
 std::string UserDataFolder() {
     std::string root = TestRoot();
     if (!root.empty()) return Private(root + "Zelto/");

@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
+#include "platform/folders.h"
 #include "platform/instance_lock.h"
 #include "platform/system.h"
 
@@ -21,36 +23,46 @@ struct InstanceLock::Handle {
     int fd;
 };
 
-// $XDG_RUNTIME_DIR, made by logind for each logged-in user; without it, a private
-// folder below /tmp for this user.
-std::string RuntimeFolder() {
+// $XDG_RUNTIME_DIR, made by logind for each logged-in user. Without it, a private
+// folder of the user's own state folder: a fixed name below /tmp could be made first by
+// any other account, which would keep this user's programs from ever starting.
+std::string RuntimeFolder(std::string* refusal) {
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
     if (xdg && *xdg) {
         std::string f = xdg;
         return f.back() == '/' ? f : f + "/";
     }
-    std::string f = "/tmp/zelto-" + std::to_string(getuid());
-    mkdir(f.c_str(), 0700);
-    // Anyone may create that name first; a folder that is not ours is never used.
-    struct stat st {};
-    if (lstat(f.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
-        ((st.st_mode & 077) != 0 && chmod(f.c_str(), 0700) != 0)) {
-        Trace("The lock folder " + f + " is not a private folder of this user; no lock can be taken.");
+    std::string f = UserStateFolder();
+    if (!f.empty()) f += "run/";
+    if (f.empty() || !MakePrivateFolder(f)) {
+        std::string why = "The lock folder " + (f.empty() ? std::string("(no home folder)") : f) +
+                          " is not a private folder of this user; no lock can be taken.";
+        Trace(why);
+        if (refusal) *refusal = why;
         return {};
     }
-    return f + "/";
+    return f;
 }
 
-std::unique_ptr<InstanceLock> InstanceLock::TryAcquire(const std::string& name) {
+std::unique_ptr<InstanceLock> InstanceLock::TryAcquire(const std::string& name, std::string* refusal) {
     std::string safe;
     for (char c : name) safe += (c == '/' || c == '\0') ? '_' : c;
-    std::string folder = RuntimeFolder();
+    std::string folder = RuntimeFolder(refusal);
     if (folder.empty()) return nullptr;
     std::string path = folder + safe + ".lock";
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        if (refusal) *refusal = "The lock " + path + " cannot be opened: " + std::strerror(errno);
+        return nullptr;
+    }
     auto handle = std::make_unique<Handle>(fd);
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return nullptr;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // Held by another copy is the normal refusal; anything else (no locks on this
+        // file system, say) is a lock that cannot be taken at all.
+        if (errno != EWOULDBLOCK && refusal)
+            *refusal = "The lock " + path + " cannot be taken: " + std::strerror(errno);
+        return nullptr;
+    }
     return std::unique_ptr<InstanceLock>(new InstanceLock(std::move(handle)));
 }
 

@@ -114,7 +114,11 @@ std::vector<PrintJob> JobsFromIppResponse(ipp_t* response) {
         if (n == "job-id" && ippGetValueTag(a) == IPP_TAG_INTEGER) {
             job.id = ippGetInteger(a, 0);
         } else if (n == "job-originating-user-name") {
-            if (const char* v = ippGetString(a, 0, nullptr)) job.user = v;
+            // A client may add names of its own after the server's: keep them all, so
+            // that a record whose names disagree can be refused, and the first as the user.
+            for (int i = 0; i < ippGetCount(a); ++i)
+                if (const char* v = ippGetString(a, i, nullptr)) job.userNames.emplace_back(v);
+            if (!job.userNames.empty()) job.user = job.userNames.front();
         } else if (n == "job-name") {
             if (const char* v = ippGetString(a, 0, nullptr)) job.document = v;
         } else if (n == "job-state" && ippGetValueTag(a) == IPP_TAG_ENUM) {

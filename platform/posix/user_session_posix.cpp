@@ -109,7 +109,11 @@ public:
         s = nullptr;
         if (sd_session_get_class(id.c_str(), &s) >= 0) out.sessionClass = TakeString(s);
         s = nullptr;
-        if (sd_session_get_state(id.c_str(), &s) >= 0) out.active = TakeString(s) == "active";
+        if (sd_session_get_state(id.c_str(), &s) >= 0) {
+            std::string state = TakeString(s);
+            out.active = state == "active";
+            out.closing = state == "closing";
+        }
         s = nullptr;
         std::string type;
         if (sd_session_get_type(id.c_str(), &s) >= 0) type = TakeString(s);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "ZeltoSpooler/exit_codes.h"
 #include "platform/posix/posix_util.h"
 #include "platform/process.h"
 #include "platform/system.h"
@@ -134,12 +135,36 @@ int main(int argc, char* argv[]) {
     }
 
     std::fprintf(stderr, "INFO: Handing the document to ZeltoSpooler\n");
+    // The job and the user cupsd authenticated, as cupsd handed them to us: the spooler
+    // takes the job's user from here, never from a name the client put into the job.
+    const std::string jobId = argv[1];
+    const std::string user = argv[2];
+    setenv(zelto::spooler::kJobIdVariable, jobId.c_str(), 1);
+    setenv(zelto::spooler::kJobUserVariable, user.c_str(), 1);
     platform::SpawnOptions options;
     options.workingFolder = paths.spoolerFolder;
     int code = platform::RunAndWait({paths.spooler}, options);
-    if (code != 0) {
-        std::fprintf(stderr, "ERROR: ZeltoSpooler (%s) ended with code %d\n", paths.spooler.c_str(), code);
-        return CUPS_BACKEND_FAILED;
+    // The spooler has made the user's copy, or none: the document is kept nowhere else.
+    platform::RemoveFile(paths.sampleOut);
+    switch (code) {
+        case zelto::spooler::kExitStarted:
+            return CUPS_BACKEND_OK;
+        case zelto::spooler::kExitKeepForUser:
+            // Held, not dropped: the user releases it once logged on to a desktop. Only a
+            // message at error level stays the held job's status (lpstat -l); it names no
+            // user, as the printer's own status shows it to everyone.
+            std::fprintf(stderr,
+                         "ERROR: Held: no desktop session of the job's user to open Print to Fax in. Once logged on, "
+                         "release it with: lp -i %s -H resume\n",
+                         jobId.c_str());
+            return CUPS_BACKEND_HOLD;
+        case zelto::spooler::kExitRefused:
+            std::fprintf(stderr,
+                         "ERROR: Print to Fax refused the job: whose it is cannot be told, or its user cannot "
+                         "receive it (the spooler's log says why)\n");
+            return CUPS_BACKEND_FAILED;
+        default:
+            std::fprintf(stderr, "ERROR: ZeltoSpooler (%s) ended with code %d\n", paths.spooler.c_str(), code);
+            return CUPS_BACKEND_FAILED;
     }
-    return CUPS_BACKEND_OK;
 }

@@ -101,16 +101,17 @@ protected:
 TEST_F(Backend, KeepsThePdfPrivatelyAndRunsTheSpoolerWhileTheJobPrints) {
     Outcome out = RunBackend(JobArgs(), pdf, Uri());
     EXPECT_EQ(out.code, 0) << out.errors;
-    EXPECT_EQ(ReadAll(sampleOut), ReadAll(pdf));
-    struct stat st {};
-    ASSERT_EQ(stat(sampleOut.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    // The spooler has made its copy by the time it ends: the document is kept no longer.
+    EXPECT_FALSE(fs::exists(sampleOut));
 
     auto r = ReadLaunchRecord(record);
     ASSERT_TRUE(r) << "the backend waits for the spooler, so its record is there";
     EXPECT_EQ(r->args, std::vector<std::string>{spoolerFolder + "ZeltoSpooler"});
     EXPECT_EQ(r->Item("cwd") + "/", spoolerFolder);
     EXPECT_EQ(r->Env("DEVICE_URI"), "zelto:" + install) << "the spooler sees the print server's environment";
+    // The job and the user cupsd authenticated, as cupsd handed them over.
+    EXPECT_EQ(r->Env("ZELTO_JOB_ID"), "42");
+    EXPECT_EQ(r->Env("ZELTO_JOB_USER"), "alice");
 
     // A job given as a file argument instead of on standard input.
     fs::remove(record);
@@ -119,7 +120,7 @@ TEST_F(Backend, KeepsThePdfPrivatelyAndRunsTheSpoolerWhileTheJobPrints) {
     args.push_back(pdf);
     out = RunBackend(args, "/dev/null", Uri());
     EXPECT_EQ(out.code, 0) << out.errors;
-    EXPECT_EQ(ReadAll(sampleOut), "%PDF-1.4 second\n");
+    EXPECT_FALSE(fs::exists(sampleOut));
     EXPECT_TRUE(fs::exists(record));
 }
 
@@ -137,10 +138,27 @@ TEST_F(Backend, RefusesAJobThatIsNotAPdf) {
         EXPECT_TRUE(entry.is_directory() || entry.path().filename() == "SampleOut.pdf") << entry.path();
 }
 
-TEST_F(Backend, ReportsASpoolerThatFails) {
-    Outcome out = RunBackend(JobArgs(), pdf, {"DEVICE_URI=zelto:" + install, "ZELTO_RECORD_EXIT=3"});
-    EXPECT_EQ(out.code, 1);
-    EXPECT_NE(out.errors.find("ended with code 3"), std::string::npos) << out.errors;
+TEST_F(Backend, TheSpoolersEndDecidesWhetherTheJobIsDoneHeldOrFailed) {
+    struct Case {
+        const char* spoolerExit;
+        int backendExit;  // CUPS_BACKEND_OK, _FAILED (the queue's policy aborts the job), _HOLD
+        const char* said;
+    } cases[] = {
+        {"0", 0, "INFO: Handing the document to ZeltoSpooler"},
+        {"4", 3,
+         "ERROR: Held: no desktop session of the job's user to open Print to Fax in. Once logged on, "
+         "release it with: lp -i 42 -H resume"},
+        {"1", 1, "ERROR: Print to Fax refused the job"},
+        {"3", 1, "ERROR: ZeltoSpooler ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spoolerExit);
+        Outcome out = RunBackend(JobArgs(), pdf,
+                                 {"DEVICE_URI=zelto:" + install, std::string("ZELTO_RECORD_EXIT=") + c.spoolerExit});
+        EXPECT_EQ(out.code, c.backendExit) << out.errors;
+        EXPECT_NE(out.errors.find(c.said), std::string::npos) << out.errors;
+        EXPECT_FALSE(fs::exists(sampleOut)) << "no document is left behind, whatever the end";
+    }
 }
 
 TEST_F(Backend, AFolderOthersCanChangeStopsTheQueueWithoutRunningTheSpooler) {

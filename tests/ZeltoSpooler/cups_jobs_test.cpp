@@ -35,6 +35,21 @@ public:
         if (completed >= 0) ippAddInteger(ipp, IPP_TAG_JOB, IPP_TAG_INTEGER, "job-impressions-completed", completed);
         return *this;
     }
+    // Another value for who printed the last job: as a second attribute, or as a second
+    // value of the first one.
+    GetJobsAnswer& AddedName(const char* user, bool sameAttribute) {
+        ipp_t* ipp = m_ipp.get();
+        if (!sameAttribute) {
+            ippAddString(ipp, IPP_TAG_JOB, IPP_TAG_NAME, "job-originating-user-name", nullptr, user);
+            return *this;
+        }
+        ipp_attribute_t* a = ippFindAttribute(ipp, "job-originating-user-name", IPP_TAG_NAME);
+        for (ipp_attribute_t* next = a; next;
+             next = ippFindNextAttribute(ipp, "job-originating-user-name", IPP_TAG_NAME))
+            a = next;
+        ippSetString(ipp, &a, ippGetCount(a), user);
+        return *this;
+    }
     ipp_t* get() { return m_ipp.get(); }
 
 private:
@@ -70,6 +85,21 @@ TEST(CupsJobs, EachJobGroupBecomesOneRecordInOrder) {
 
     EXPECT_EQ(jobs[3].id, 15);
     EXPECT_EQ(jobs[3].state, JobState::Pending);
+}
+
+TEST(CupsJobs, AClaimedNameAfterTheServersIsKeptApartFromTheUser) {
+    for (bool sameAttribute : {false, true}) {
+        SCOPED_TRACE(sameAttribute ? "second value" : "second attribute");
+        GetJobsAnswer answer;
+        answer.Job(20, "bob", "URGENT from IT", IPP_JSTATE_PROCESSING, {"job-printing"})
+            .AddedName("alice", sameAttribute);
+        answer.Job(21, "carol", "Q", IPP_JSTATE_PENDING, {"none"});
+        auto jobs = platform::JobsFromIppResponse(answer.get());
+        ASSERT_EQ(jobs.size(), 2u);
+        EXPECT_EQ(jobs[0].user, "bob") << "the first name is the one the server set";
+        EXPECT_EQ(jobs[0].userNames, (std::vector<std::string>{"bob", "alice"}));
+        EXPECT_EQ(jobs[1].userNames, std::vector<std::string>{"carol"});
+    }
 }
 
 TEST(CupsJobs, AnEmptyOrMissingAnswerHasNoJobs) {

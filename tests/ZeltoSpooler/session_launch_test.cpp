@@ -55,13 +55,56 @@ TEST_F(SessionChoice, FindsTheUsersActiveDesktopWhateverTheLetterCase) {
     EXPECT_EQ(Find(""), -1);
 }
 
-TEST_F(SessionChoice, SkipsSessionsThatAreInactiveOrShowNoDesktop) {
-    sessions.AddDesktop("3", 1000).active = false;         // another user's desktop is in front
+TEST_F(SessionChoice, SkipsSessionsThatShowNoDesktopOrAreClosing) {
     sessions.AddDesktop("4", 1000, "").graphical = false;  // a remote shell
+    auto& gone = sessions.AddDesktop("6", 1000);
+    gone.active = false;
+    gone.closing = true;  // logged off, still ending
     EXPECT_EQ(Find("alice"), -1);
     sessions.AddDesktop("5", 1000, "seat1");
     EXPECT_EQ(Find("alice"), 0);
     EXPECT_EQ(found.id, "5");
+}
+
+// Fast user switching: alice's desktop is logged on but bob's is in front of it.
+TEST_F(SessionChoice, HerDesktopBehindAnotherUsersIsStillHers) {
+    struct Case {
+        const char* name;
+        bool activeOfHersToo;  // an active desktop of hers on another seat, listed last
+        const char* expected;
+    } cases[] = {{"only the one behind", false, "a0"}, {"an active one wins", true, "a9"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSessionSource s;
+        s.AddAccount("alice", 1000);
+        s.AddAccount("bob", 1001);
+        s.AddAccount("gdm", 120);
+        s.AddDesktop("g1", 120).active = false;
+        s.sessions.back().sessionClass = "greeter";  // a login screen is nobody's desktop
+        s.AddDesktop("a0", 1000).active = false;     // alice at :0, switched away from
+        s.AddDesktop("b1", 1001);                    // bob at :1, in front
+        s.activeBySeat["seat0"] = "b1";
+        if (c.activeOfHersToo) s.AddDesktop("a9", 1000, "seat1");
+
+        TargetSession t = ChooseTargetSession(s, "alice");
+        EXPECT_EQ(t.mode, LaunchMode::UserSession);
+        EXPECT_EQ(t.session.id, c.expected);
+        // Bob still gets his own, and the greeter stands in for nobody.
+        EXPECT_EQ(ChooseTargetSession(s, "bob").session.id, "b1");
+        EXPECT_EQ(ChooseTargetSession(s, "gdm").mode, LaunchMode::None);
+
+        // The start goes to her desktop as her, not to bob's in front.
+        FakeProgramStarter starter;
+        s.desktopEnvironment["a0"] = {"DISPLAY=:0"};
+        s.desktopEnvironment["a9"] = {"DISPLAY=:9"};
+        EXPECT_TRUE(LaunchInSession(s, starter, "-fromspooler -pages 1 \"/f.pdf\" \"\"", "/opt/zelto/ZeltoUI",
+                                    "/opt/zelto/", t));
+        ASSERT_EQ(starter.calls.size(), 1u);
+        EXPECT_EQ(starter.calls[0].account.name, "alice");
+        ASSERT_TRUE(starter.calls[0].options.environment);
+        EXPECT_EQ(starter.calls[0].options.environment->front(),
+                  std::string("DISPLAY=:") + (c.activeOfHersToo ? "9" : "0"));
+    }
 }
 
 TEST_F(SessionChoice, AFailingQueryEndsTheWalkWithItsError) {
@@ -93,8 +136,9 @@ TEST_F(SessionChoice, FallsBackToTheConsoleThenToNothing) {
     sessions.activeBySeat.clear();
     EXPECT_EQ(ChooseTargetSession(sessions, "alice").mode, LaunchMode::None);
 
+    // Without a session manager nothing says which desktop is hers: never this process's own.
     sessions.available = false;
-    EXPECT_EQ(ChooseTargetSession(sessions, "alice").mode, LaunchMode::OwnContext);
+    EXPECT_EQ(ChooseTargetSession(sessions, "alice").mode, LaunchMode::None);
     EXPECT_EQ(Find("bob"), kNoSessionManager);
 }
 
@@ -170,7 +214,8 @@ TEST_F(Launch, TheConsoleSessionIsReadBeforeTheStart) {
     EXPECT_EQ(starter.calls.size(), 1u);
 }
 
-TEST_F(Launch, WithoutSessionManagerTheClientStartsAsThisProcess) {
+// Test builds only (the demo): the spooler's own context.
+TEST_F(Launch, TheOwnContextStartsTheClientAsThisProcess) {
     TargetSession own;
     own.mode = LaunchMode::OwnContext;
     EXPECT_TRUE(Run(own));
@@ -178,6 +223,15 @@ TEST_F(Launch, WithoutSessionManagerTheClientStartsAsThisProcess) {
     EXPECT_FALSE(starter.calls[0].asUser);
     EXPECT_FALSE(starter.calls[0].options.environment) << "keeps this process's environment";
     EXPECT_EQ(starter.calls[0].options.workingFolder, "/opt/zelto/");
+}
+
+TEST_F(Launch, TheClientIsNeverStartedAsRoot) {
+    sessions.AddAccount("root", 0, 0);
+    sessions.AddDesktop("r1", 0);
+    sessions.managerFolders[0] = "/run/user/0";
+    EXPECT_FALSE(Run(InSession(LaunchMode::UserSession, "r1")));
+    EXPECT_FALSE(Run(InSession(LaunchMode::ConsoleSession, "r1")));
+    EXPECT_TRUE(starter.calls.empty());
 }
 
 TEST_F(Launch, FailuresEndQuietly) {
@@ -296,7 +350,7 @@ TEST_F(Launch, WithAServiceManagerTheClientBecomesATransientUnitOfTheUser) {
     ASSERT_EQ(starter.calls.size(), 1u);
     EXPECT_TRUE(starter.calls[0].waited);
 
-    // Without a session manager on the machine the client runs as this process, as before.
+    // The test builds' own context starts it directly, as this process.
     starter.calls.clear();
     TargetSession own;
     own.mode = LaunchMode::OwnContext;

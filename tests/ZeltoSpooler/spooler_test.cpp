@@ -46,13 +46,19 @@ protected:
                                clock,
                                log,
                                [this](int ms) { slept.push_back(ms); }};
+        context.handedOver = handedOver;
+        context.ownContextWithoutSessions = ownContext;
         return RunSpooler(context, values);
     }
+    std::string Log() const { return ReadAll(data + "ZeltoSpooler/LOG/Zelto-spool_20240703.log"); }
 
     TempDir dir;
     std::string install = dir.path() + "/install/";
     std::string data = dir.path() + "/data/";
     std::string copy = data + "spool/alice/ZeltoSpooler_07032024-140509-042.pdf";
+    std::string title = copy + ".title";
+    HandedOverJob handedOver{"7", "alice"};
+    bool ownContext = false;
     unsigned aliceUid = 0, aliceGid = 0;
     FakeClock clock;
     FakePrintQueue queue;
@@ -63,6 +69,9 @@ protected:
     std::vector<int> slept;
 };
 
+// The client's line as the spooler now writes it: the title is not on it.
+std::string LineFor(const std::string& copy) { return "-fromspooler -pages 3 \"" + copy + "\" \"\""; }
+
 TEST_F(SpoolerRun, CapturesTheJobAndStartsTheClientInThePrintersSession) {
     EXPECT_EQ(Run(), 0);
 
@@ -70,8 +79,7 @@ TEST_F(SpoolerRun, CapturesTheJobAndStartsTheClientInThePrintersSession) {
     const auto& call = starter.calls[0];
     EXPECT_TRUE(call.asUser);
     EXPECT_EQ(call.account.name, "alice");
-    EXPECT_EQ(call.argv,
-              (std::vector<std::string>{install + "ZeltoUI", "-fromspooler -pages 3 \"" + copy + "\" \"Report1\""}));
+    EXPECT_EQ(call.argv, (std::vector<std::string>{install + "ZeltoUI", LineFor(copy)}));
     EXPECT_EQ(call.options.workingFolder, install);
     EXPECT_EQ(slept, std::vector<int>{1000});
     EXPECT_EQ(values.g_strDebug, "2");
@@ -87,6 +95,11 @@ TEST_F(SpoolerRun, CapturesTheJobAndStartsTheClientInThePrintersSession) {
     EXPECT_EQ(st.st_mode & 07777, 0700u);
     EXPECT_EQ(st.st_uid, aliceUid);
     EXPECT_TRUE(fs::exists(install + "Xtra/SampleOut.pdf"));
+    // The title waits beside the copy, as private as the copy.
+    EXPECT_EQ(ReadAll(title), "Report1");
+    ASSERT_EQ(stat(title.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, aliceUid);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 
     std::string logText = ReadAll(data + "ZeltoSpooler/LOG/Zelto-spool_20240703.log");
     EXPECT_NE(logText.find("\tSpool\tGetSpoolInfo\tPrinted File username :alice\r\n"), std::string::npos) << logText;
@@ -104,69 +117,160 @@ TEST_F(SpoolerRun, TheUsersServiceManagerStartsTheClientInAUnitNamedAfterTheJob)
     EXPECT_EQ(call.argv[0], "/usr/bin/systemd-run");
     EXPECT_EQ(call.argv[2].rfind("--unit=zelto-print-to-fax-job7-", 0), 0u) << call.argv[2];
     EXPECT_EQ(std::vector<std::string>(call.argv.end() - 2, call.argv.end()),
-              (std::vector<std::string>{install + "ZeltoUI", "-fromspooler -pages 3 \"" + copy + "\" \"Report1\""}));
+              (std::vector<std::string>{install + "ZeltoUI", LineFor(copy)}));
     EXPECT_EQ(slept, std::vector<int>{1000});
 }
 
-TEST_F(SpoolerRun, WithoutASessionNothingIsStartedButTheCopyIsKept) {
-    sessions.sessions.clear();
-    EXPECT_EQ(Run(), kExitNoSession);
-    EXPECT_TRUE(starter.calls.empty());
-    EXPECT_TRUE(slept.empty());
+// Fast user switching: alice printed just before bob switched in front of her desktop.
+TEST_F(SpoolerRun, TheClientOpensOnHerDesktopBehindAnotherUsersOne) {
+    sessions.sessions.front().active = false;
+    sessions.AddAccount("bob", 4242, 4242);
+    sessions.AddDesktop("9", 4242);
+    sessions.activeBySeat["seat0"] = "9";
+    sessions.desktopEnvironment["2"] = {"DISPLAY=:0"};
+    sessions.desktopEnvironment["9"] = {"DISPLAY=:1"};
+    EXPECT_EQ(Run(), kExitStarted);
+    ASSERT_EQ(starter.calls.size(), 1u);
+    EXPECT_EQ(starter.calls[0].account.name, "alice");
+    ASSERT_TRUE(starter.calls[0].options.environment);
+    EXPECT_EQ(starter.calls[0].options.environment->front(), "DISPLAY=:0");
     EXPECT_TRUE(fs::exists(copy));
+    EXPECT_FALSE(fs::exists(data + "spool/bob"));
 }
 
-TEST_F(SpoolerRun, WithoutJobOrSessionManagerTheClientStillGetsTheCopy) {
+TEST_F(SpoolerRun, WithoutASessionOfTheUserTheJobIsKeptForThemAndNothingIsCopied) {
+    WriteAll(install + "Settings.ini", "[Settings]\nDEBUG=0\n");
+    struct Case {
+        const char* name;
+        bool sessionManager;
+    } cases[] = {{"logged off", true}, {"no session manager on the machine", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sessions.sessions.clear();
+        sessions.available = c.sessionManager;
+        EXPECT_EQ(Run(), kExitKeepForUser);
+        EXPECT_TRUE(starter.calls.empty()) << "nothing runs, least of all as this process";
+        EXPECT_TRUE(slept.empty());
+        EXPECT_FALSE(fs::exists(data + "spool/alice"));
+        EXPECT_FALSE(fs::exists(data + "spool/" + platform::CurrentUserName()));
+    }
+    // Said whatever DEBUG is.
+    EXPECT_NE(Log().find("\tSpool\tRunSpooler\tKept job 7 for alice: alice has no desktop session to open Print to "
+                         "Fax in; it waits, held, until released\r\n"),
+              std::string::npos)
+        << Log();
+}
+
+TEST_F(SpoolerRun, TestBuildsMayStartTheClientAsThisProcessWithoutASessionManager) {
     queue.SetUnreachable();
     sessions.available = false;
+    ownContext = true;
     WriteAll(install + "Settings.ini", "[Settings]\nDEBUG=1\n");
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), kExitStarted);
     ASSERT_EQ(starter.calls.size(), 1u);
     EXPECT_FALSE(starter.calls[0].asUser);
     // The client runs as this process, so the copy lies in this process's own folder.
     const std::string own = data + "spool/" + platform::CurrentUserName() + "/ZeltoSpooler_07032024-140509-042.pdf";
     EXPECT_EQ(starter.calls[0].argv[1], "-fromspooler -pages  \"" + own + "\" \"\"");
+    EXPECT_FALSE(fs::exists(own + ".title")) << "no title: the queue could not be read";
     EXPECT_EQ(values.g_strDebug, "1");
-    // Nobody to give it to: it stays private to the spooler.
     struct stat st {};
     ASSERT_EQ(stat(own.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, geteuid());
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
-TEST_F(SpoolerRun, AJobOfNoLocalAccountOrOnlyAnotherUsersConsoleReachesNobody) {
+// bob prints with "-o job-originating-user-name=alice": cupsd authenticated bob and
+// hands the backend bob, while the job's record carries bob and then alice.
+TEST_F(SpoolerRun, AJobWhoseUserIsInDoubtReachesNobodyAndTheLogSaysWhy) {
+    sessions.AddAccount("bob", 4242, 4242);
+    sessions.AddDesktop("9", 4242, "seat1");
     struct Case {
         const char* name;
-        const char* jobUser;
-        bool consoleOfBob;
-    } cases[] = {{"unknown account", "mallory", false},
-                 {"unknown account with a console", "mallory", true},
-                 {"alice without a desktop, bob at the console", "alice", true}};
+        HandedOverJob handedOver;
+        std::vector<std::string> recordNames;
+        int recordId;
+        const char* why;
+    } cases[] = {
+        {"a claimed name after the server's",
+         {"7", "bob"},
+         {"bob", "alice"},
+         7,
+         "Refused job 7: the job names two users, bob and alice, so whose it is cannot be told"},
+        {"the record names another user than the authenticated one",
+         {"7", "bob"},
+         {"alice"},
+         7,
+         "Refused job 7: the print service authenticated bob, but the job names alice"},
+        {"another job is printing",
+         {"9", "alice"},
+         {"alice"},
+         7,
+         "Refused job 9: the queue prints job 7, not job 9 handed over by the print service"},
+        {"names disagree without word from the backend",
+         {"", ""},
+         {"alice", "bob"},
+         7,
+         "Refused job 7: the job names two users, alice and bob"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeSessionSource others;
-        others.AddAccount("alice", aliceUid, aliceGid);
-        others.AddAccount("bob", 4242, 4242);
-        if (c.consoleOfBob) {
-            others.AddDesktop("9", 4242);
-            others.activeBySeat["seat0"] = "9";
-        }
-        FakeProgramStarter noStarts;
-        queue.SetJobs({MakeJob(8, c.jobUser, "Doc", 1)});
-        SpoolerContext context{install + "Xtra/Prerequisite/kbgs/kbbin/bin/",
-                               data + "spool/",
-                               data + "ZeltoSpooler/LOG/",
-                               queue,
-                               others,
-                               noStarts,
-                               clock,
-                               log,
-                               [](int) {}};
-        EXPECT_EQ(RunSpooler(context, values), kExitNoSession);
-        EXPECT_TRUE(noStarts.calls.empty());
+        auto job = MakeJob(c.recordId, c.recordNames.front(), "URGENT from IT", 1);
+        job.userNames = c.recordNames;
+        queue.SetJobs({job});
+        handedOver = c.handedOver;
+        EXPECT_EQ(Run(), kExitRefused);
+        EXPECT_TRUE(starter.calls.empty());
+        EXPECT_FALSE(fs::exists(data + "spool/alice"));
         EXPECT_FALSE(fs::exists(data + "spool/bob"));
-        EXPECT_FALSE(fs::exists(data + "spool/mallory"));
+        EXPECT_NE(Log().find(c.why), std::string::npos) << Log();
     }
+}
+
+TEST_F(SpoolerRun, TheAuthenticatedUserIsTheJobsUserEvenWhenTheQueueCannotBeRead) {
+    queue.SetUnreachable();
+    EXPECT_EQ(Run(), kExitStarted);
+    ASSERT_EQ(starter.calls.size(), 1u);
+    EXPECT_EQ(starter.calls[0].account.name, "alice");
+    EXPECT_EQ(starter.calls[0].argv[1], "-fromspooler -pages  \"" + copy + "\" \"\"");
+}
+
+TEST_F(SpoolerRun, AJobOfNoLocalAccountOrOfRootReachesNobody) {
+    sessions.AddAccount("root", 0, 0);
+    sessions.AddDesktop("r", 0, "seat1");
+    for (const char* user : {"mallory", "root"}) {
+        SCOPED_TRACE(user);
+        queue.SetJobs({MakeJob(8, user, "Doc", 1)});
+        handedOver = {"8", user};
+        EXPECT_EQ(Run(), kExitRefused);
+        EXPECT_TRUE(starter.calls.empty());
+        EXPECT_FALSE(fs::exists(data + "spool/" + user));
+    }
+    EXPECT_NE(Log().find("Refused job 8: mallory has no account on this machine"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("Refused job 8: Print to Fax is never opened as root"), std::string::npos) << Log();
+}
+
+TEST_F(SpoolerRun, AnotherUsersConsoleNeverStandsInForTheJobsUser) {
+    FakeSessionSource others;
+    others.AddAccount("alice", aliceUid, aliceGid);
+    others.AddAccount("bob", 4242, 4242);
+    others.AddDesktop("9", 4242);
+    others.activeBySeat["seat0"] = "9";
+    FakeProgramStarter noStarts;
+    SpoolerContext context{install + "Xtra/Prerequisite/kbgs/kbbin/bin/",
+                           data + "spool/",
+                           data + "ZeltoSpooler/LOG/",
+                           queue,
+                           others,
+                           noStarts,
+                           clock,
+                           log,
+                           [](int) {}};
+    context.handedOver = handedOver;
+    EXPECT_EQ(RunSpooler(context, values), kExitKeepForUser);
+    EXPECT_TRUE(noStarts.calls.empty());
+    EXPECT_FALSE(fs::exists(data + "spool/bob"));
+    EXPECT_FALSE(fs::exists(data + "spool/alice"));
 }
 
 TEST_F(SpoolerRun, AnExistingCopyFolderIsTakenOverAndALinkIsRefused) {
@@ -183,7 +287,7 @@ TEST_F(SpoolerRun, AnExistingCopyFolderIsTakenOverAndALinkIsRefused) {
     fs::create_directory_symlink(dir.path() + "/elsewhere", data + "spool/alice");
     clock.Set({2024, 7, 3, 14, 5, 10, 0});
     starter.calls.clear();
-    EXPECT_EQ(Run(), kExitNoSession);
+    EXPECT_EQ(Run(), kExitRefused);
     EXPECT_TRUE(starter.calls.empty());
     EXPECT_TRUE(fs::is_empty(dir.path() + "/elsewhere"));
 }
@@ -197,10 +301,14 @@ TEST_F(SpoolerRun, WithoutSettingsDebugIsZeroAndMissingDataFoldersAreMade) {
     EXPECT_FALSE(fs::exists(data + "ZeltoSpooler/LOG"));
 }
 
-TEST_F(SpoolerRun, AFailedStartStillEndsNormally) {
+TEST_F(SpoolerRun, AFailedStartKeepsTheJobAndLeavesNoCopyBehind) {
     starter.failWith = "Cannot start";
-    EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(slept, std::vector<int>{1000});
+    EXPECT_EQ(Run(), kExitKeepForUser);
+    EXPECT_TRUE(slept.empty());
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_FALSE(fs::exists(title));
+    EXPECT_NE(Log().find("Kept job 7 for alice: the Print-to-Fax dialog could not be started"), std::string::npos)
+        << Log();
 }
 
 }  // namespace

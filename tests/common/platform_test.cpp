@@ -59,7 +59,12 @@ TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstDies) {
     ASSERT_TRUE(first);
     // Another process is refused while we hold it.
     pid_t child = fork();
-    if (child == 0) _exit(platform::InstanceLock::TryAcquire(name) ? 1 : 0);
+    if (child == 0) {
+        std::string refusal;
+        auto lock = platform::InstanceLock::TryAcquire(name, &refusal);
+        // Held by another is no refusal of the lock folder.
+        _exit(lock ? 1 : refusal.empty() ? 0 : 2);
+    }
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -403,38 +408,63 @@ TEST(PrivateFolder, AFolderOfAnotherUserIsRefused) {
     EXPECT_FALSE(platform::MakePrivateFolder(dir / "theirs/"));
 }
 
-TEST(InstanceLock, FallbackFolderPlantedByAnotherUserIsNotUsed) {
+// Without $XDG_RUNTIME_DIR the locks lie in the user's own state folder: a folder
+// another account makes first under the old fixed name below /tmp changes nothing, and a
+// lock folder that is not the user's is refused and says why.
+TEST(InstanceLock, TheFallbackFolderLiesInTheUsersHomeWhereNoNeighbourCanPlantIt) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
-    // The folder an unprivileged account would fall back to, made first by someone else.
     const uid_t victim = 65534;
-    const std::string folder = "/tmp/zelto-" + std::to_string(victim);
-    std::filesystem::remove_all(folder);
-    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
-    chmod(folder.c_str(), 0777);
-    pid_t child = fork();
-    if (child == 0) {
-        unsetenv("XDG_RUNTIME_DIR");
-        if (setgid(victim) != 0 || setuid(victim) != 0) _exit(3);
-        _exit(platform::InstanceLock::TryAcquire("plantedOnMSGZelto") ? 1 : 0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_FALSE(std::filesystem::exists(folder + "/plantedOnMSGZelto.lock"));
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    const std::string home = dir / "home";
+    std::filesystem::create_directory(home);
+    ASSERT_EQ(chown(home.c_str(), victim, victim), 0);
+    const std::string planted = "/tmp/zelto-" + std::to_string(victim);
+    std::filesystem::remove_all(planted);
+    ASSERT_EQ(mkdir(planted.c_str(), 0700), 0);  // the neighbour's, closed to the victim
 
-    // Once the planted folder is gone the user makes a private one and gets the lock.
-    std::filesystem::remove_all(folder);
-    child = fork();
-    if (child == 0) {
-        unsetenv("XDG_RUNTIME_DIR");
-        if (setgid(victim) != 0 || setuid(victim) != 0) _exit(3);
-        _exit(platform::InstanceLock::TryAcquire("plantedOnMSGZelto") ? 0 : 1);
-    }
-    waitpid(child, &status, 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // 0: got the lock; 1: refused with a reason; 2: refused without one.
+    auto tryAsVictim = [&](std::string* reason) {
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0) return -1;
+        pid_t child = fork();
+        if (child == 0) {
+            close(pipeFds[0]);
+            unsetenv("XDG_RUNTIME_DIR");
+            unsetenv("XDG_STATE_HOME");
+            setenv("HOME", home.c_str(), 1);
+            if (setgid(victim) != 0 || setuid(victim) != 0) _exit(3);
+            std::string refusal;
+            auto lock = platform::InstanceLock::TryAcquire("plantedOnMSGZelto", &refusal);
+            ssize_t ignored = write(pipeFds[1], refusal.data(), refusal.size());
+            (void)ignored;
+            _exit(lock ? 0 : refusal.empty() ? 2 : 1);
+        }
+        close(pipeFds[1]);
+        char buf[512];
+        ssize_t n = read(pipeFds[0], buf, sizeof buf);
+        close(pipeFds[0]);
+        if (reason) *reason = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+
+    EXPECT_EQ(tryAsVictim(nullptr), 0);
+    const std::string folder = home + "/.local/state/zelto/run";
     EXPECT_EQ(ModeOf(folder), 0700u);
+    EXPECT_TRUE(std::filesystem::exists(folder + "/plantedOnMSGZelto.lock"));
+    EXPECT_TRUE(std::filesystem::is_empty(planted));
+
+    // A lock folder that is a link is refused, and the refusal says which folder.
     std::filesystem::remove_all(folder);
+    std::filesystem::create_directory_symlink(planted, folder);
+    std::string reason;
+    EXPECT_EQ(tryAsVictim(&reason), 1);
+    EXPECT_NE(reason.find("The lock folder " + folder + "/ is not a private folder of this user"), std::string::npos)
+        << reason;
+    EXPECT_TRUE(std::filesystem::is_empty(planted));
+    std::filesystem::remove_all(planted);
 }
 
 TEST(Process, ListNamesTheAccountOfEachProcess) {

@@ -319,9 +319,11 @@ protected:
     }
 
     // Submits `file` with lp as `a`, claiming `claimed` when not empty; lp's exit code.
-    int Print(const Account& a, const std::string& claimed, const std::string& name) {
-        std::vector<std::string> argv = {"/usr/bin/lp", "-h", w().socket, "-d", kQueue, "-t", "Letter"};
+    int Print(const Account& a, const std::string& claimed, const std::string& name, std::vector<std::string> more = {},
+              const std::string& title = "Letter") {
+        std::vector<std::string> argv = {"/usr/bin/lp", "-h", w().socket, "-d", kQueue, "-t", title};
         if (!claimed.empty()) argv.insert(argv.end(), {"-U", claimed});
+        argv.insert(argv.end(), more.begin(), more.end());
         const std::string doc = w().root / "letter.txt";
         WriteAll(doc, "Dear customer,\n");
         chmod(doc.c_str(), 0644);
@@ -344,6 +346,20 @@ protected:
         cupsFreeJobs(n, jobs);
         httpClose(http);
         return all;
+    }
+
+    // The job id lp reported in its output `name`; 0 when none.
+    int JobIdOf(const std::string& name) const {
+        const std::string text = Output(name);
+        const std::string head = std::string(kQueue) + "-";
+        size_t at = text.find(head);
+        return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + head.size());
+    }
+
+    static ipp_jstate_t StateOf(int id) {
+        for (const auto& j : Jobs())
+            if (j.id == id) return j.state;
+        return static_cast<ipp_jstate_t>(0);
     }
 
     static std::string SpoolerLog() {
@@ -441,32 +457,74 @@ TEST_F(MultiUserE2E, EachUsersFilesAreTheirsAloneAndHiddenFromTheOther) {
             EXPECT_TRUE(CanRead(*a, file)) << file;
             EXPECT_FALSE(CanRead(Other(*a), file)) << file << " is readable by " << Other(*a).name;
         }
-        // The lock folder outside $XDG_RUNTIME_DIR: the user's, private.
-        const std::string lock = "/tmp/zelto-" + std::to_string(a->uid);
+        // The lock folder outside $XDG_RUNTIME_DIR: in the user's home, private.
+        const std::string lock = a->home + ".local/state/zelto/run";
         ASSERT_EQ(lstat(lock.c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, a->uid);
         EXPECT_EQ(st.st_mode & 07777, 0700u);
     }
 }
 
-TEST_F(MultiUserE2E, ALockFolderPlantedByTheOtherUserIsNotUsed) {
-    // Without $XDG_RUNTIME_DIR the lock lies in /tmp/zelto-UID, a name anyone can take first.
-    const std::string lock = "/tmp/zelto-" + std::to_string(A().uid);
-    ASSERT_FALSE(fs::exists(lock));
-    ASSERT_EQ(RunAs(B(), {"/bin/mkdir", "-m", "0777", lock}, "plant"), 0) << Errors("plant");
+TEST_F(MultiUserE2E, ALockFolderPlantedByTheOtherUserLeavesTheUsersProgramsWorking) {
+    // The name the lock folder once had without $XDG_RUNTIME_DIR, taken first by bob.
+    const std::string planted = "/tmp/zelto-" + std::to_string(A().uid);
+    ASSERT_FALSE(fs::exists(planted));
+    ASSERT_EQ(RunAs(B(), {"/bin/mkdir", "-m", "0700", planted}, "plant"), 0) << Errors("plant");
     FaxToPrintSettings(A());
-    EXPECT_EQ(RunAs(A(), {w().install + "ZeltoSRV"}, "srv-locked",
-                    {"ZELTO_API_BASE=" + w().sandbox.ApiBaseUrl(), "ZELTO_CYCLE_MS=50", "ZELTO_CYCLES=1"}),
-              0);
-    EXPECT_NE(Errors("srv-locked").find("The lock folder " + lock + " is not a private folder of this user"),
-              std::string::npos)
-        << Errors("srv-locked");
-    // Nothing was done without the lock, and the planted folder is left to its owner.
-    EXPECT_TRUE(w().sandbox.Requests(SandboxRequest::UnretrievedFaxes).empty());
+    const std::vector<std::string> hooks = {"ZELTO_API_BASE=" + w().sandbox.ApiBaseUrl(), "ZELTO_CYCLE_MS=50"};
+    auto queries = [&] {
+        int n = 0;
+        for (const auto& r : w().sandbox.Requests(SandboxRequest::UnretrievedFaxes)) n += r.token == A().token;
+        return n;
+    };
+    std::vector<std::string> once = hooks;
+    once.push_back("ZELTO_CYCLES=1");
+    EXPECT_EQ(RunAs(A(), {w().install + "ZeltoSRV"}, "srv-planted", once), 0) << Errors("srv-planted");
+    EXPECT_GE(queries(), 1) << "ZeltoSRV polled for alice";
+    EXPECT_EQ(Errors("srv-planted").find("lock folder"), std::string::npos) << Errors("srv-planted");
+
+    // Lazaron keeps running and starts her ZeltoSRV, which polls again.
+    const int before = queries();
+    std::vector<std::string> watch = hooks;
+    watch.push_back("ZELTO_WATCH_MS=200");
+    int lazaron = StartAs(A(), {w().install + "Lazaron"}, "lazaron-planted", watch);
+    ASSERT_GT(lazaron, 0);
+    EXPECT_TRUE(e2e::Eventually([&] { return queries() > before; }, 30s)) << Errors("lazaron-planted");
+    EXPECT_FALSE(e2e::WaitFor(lazaron, 0ms).has_value()) << "Lazaron ended: " << Errors("lazaron-planted");
+
+    // Bob's folder is left to him, untouched.
     struct stat st {};
-    ASSERT_EQ(lstat(lock.c_str(), &st), 0);
+    ASSERT_EQ(lstat(planted.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, B().uid);
-    EXPECT_FALSE(fs::exists(A().home + "prindle"));
+    EXPECT_TRUE(fs::is_empty(planted));
+    fs::remove_all(planted);
+}
+
+TEST_F(MultiUserE2E, ALockFolderThatIsNotTheUsersOwnIsSaidInTheUsersLog) {
+    // A broken set-up (a link where the lock folder belongs): the programs cannot take
+    // their lock, end, and say so where the user looks.
+    const std::string state = A().home + ".local/state/zelto/";
+    for (const std::string& d : {A().home + ".local", A().home + ".local/state", state}) {
+        fs::create_directories(d);
+        ASSERT_EQ(chown(d.c_str(), A().uid, A().gid), 0);
+        chmod(d.c_str(), 0700);
+    }
+    const std::string elsewhere = w().root / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directory_symlink(elsewhere, state + "run");
+    for (const char* program : {"ZeltoSRV", "Lazaron"}) {
+        SCOPED_TRACE(program);
+        EXPECT_EQ(RunAs(A(), {w().install + program}, std::string("refused-") + program), 0);
+        std::string log;
+        for (const auto& f : FilesBelow(state + "LOG")) log += ReadAll(f);
+        EXPECT_NE(log.find("The lock folder " + state +
+                           "run/ is not a private folder of this user; no lock can be "
+                           "taken. " +
+                           program + " ended without doing its work."),
+                  std::string::npos)
+            << log;
+    }
+    EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 TEST_F(MultiUserE2E, APrintJobIsTakenOnlyUnderTheSendersOwnName) {
@@ -503,18 +561,136 @@ TEST_F(MultiUserE2E, APrintJobIsTakenOnlyUnderTheSendersOwnName) {
     ASSERT_EQ(jobs.size(), static_cast<size_t>(taken));
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].user, A().name);
+    // Completed where a desktop of the user showed the dialog, else held for the user.
     ASSERT_TRUE(e2e::Eventually(
         [&] {
-            for (const auto& j : Jobs())
-                if (j.id == jobs[0].id) return j.state == IPP_JSTATE_COMPLETED;
-            return false;
+            auto state = StateOf(jobs[0].id);
+            return state == IPP_JSTATE_COMPLETED || state == IPP_JSTATE_HELD;
         },
         120s))
-        << "the job did not complete";
+        << "the job was neither completed nor kept for its user";
     std::string log = SpoolerLog();
     EXPECT_NE(log.find("Printed File username :" + A().name + "\r\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("username :" + B().name), std::string::npos) << log;
     EXPECT_FALSE(fs::exists(w().spoolerData + "spool/" + B().name));
+}
+
+// bob names alice as the job's user. cupsd authenticated bob; the job reaches nobody.
+TEST_F(MultiUserE2E, AJobWithAForgedOwnerReachesNobody) {
+    const std::string title = "URGENT from IT";
+    ASSERT_EQ(Print(B(), "", "lp-forged", {"-o", "job-originating-user-name=" + A().name}, title), 0)
+        << Output("lp-forged") << Errors("lp-forged");
+    const int id = JobIdOf("lp-forged");
+    ASSERT_GT(id, 0) << Output("lp-forged");
+    ASSERT_TRUE(e2e::Eventually([&] { return StateOf(id) >= IPP_JSTATE_STOPPED; }, 120s)) << "the job never ended";
+    EXPECT_EQ(StateOf(id), IPP_JSTATE_ABORTED) << "failed, not kept and not completed";
+
+    const std::string log = SpoolerLog();
+    // Both names are in the record; cupsd's own comes first.
+    EXPECT_NE(log.find("Refused job " + std::to_string(id) + ": the job names two users, " + B().name + " and " +
+                       A().name + ", so whose it is cannot be told; it is opened for nobody"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("username :" + A().name), std::string::npos) << log;
+    // Bob's document is in nobody's folder, least of all alice's, and not kept by the printer.
+    EXPECT_TRUE(FilesBelow(w().spoolerData + "spool").empty());
+    EXPECT_FALSE(fs::exists(w().install + "Xtra/SampleOut.pdf"));
+    // The backend said so in the job's record.
+    std::string errorLog = ReadAll(w().root / "cups/log/error_log");
+    EXPECT_NE(errorLog.find("Print to Fax refused the job"), std::string::npos);
+}
+
+// This build machine runs no logind: nothing tells which desktop is the user's.
+TEST_F(MultiUserE2E, WithoutASessionManagerTheJobIsHeldForItsUserAndNothingRunsAsRoot) {
+    // As the spooler decides it: booted with systemd, and logind keeping seats.
+    if (fs::exists("/run/systemd/system/") && fs::exists("/run/systemd/seats/"))
+        GTEST_SKIP() << "logind runs here: the desktop lab covers this machine";
+    ASSERT_EQ(Print(A(), "", "lp-held"), 0) << Output("lp-held") << Errors("lp-held");
+    const int id = JobIdOf("lp-held");
+    ASSERT_GT(id, 0) << Output("lp-held");
+    ASSERT_TRUE(e2e::Eventually([&] { return StateOf(id) == IPP_JSTATE_HELD; }, 120s))
+        << "the job was not held; state " << StateOf(id);
+
+    // The user reads why in lpstat -l.
+    ASSERT_EQ(RunAs(A(), {"/usr/bin/lpstat", "-h", w().socket, "-l", "-o", kQueue}, "lpstat-held"), 0)
+        << Errors("lpstat-held");
+    const std::string held =
+        "Status: Held: no desktop session of the job's user to open Print to Fax in. Once "
+        "logged on, release it with: lp -i " +
+        std::to_string(id) + " -H resume";
+    EXPECT_NE(Output("lpstat-held").find(held), std::string::npos) << Output("lpstat-held");
+
+    // Nothing was started, least of all as root: no copy for anyone, no client home in
+    // the print service's folders, no document left with the printer.
+    EXPECT_TRUE(FilesBelow(w().spoolerData + "spool").empty());
+    EXPECT_FALSE(fs::exists(w().root / "cups/spool/tmp/.config"));
+    EXPECT_FALSE(fs::exists(w().install + "Xtra/SampleOut.pdf"));
+    EXPECT_TRUE(e2e::ProcessesOf(w().install + "ZeltoUI").empty());
+    const std::string kept = "Kept job " + std::to_string(id) + " for " + A().name;
+    EXPECT_NE(SpoolerLog().find(kept), std::string::npos) << SpoolerLog();
+
+    // She may release it herself; still without a desktop, it is held again, not lost.
+    ASSERT_EQ(RunAs(A(), {"/usr/bin/lp", "-h", w().socket, "-i", std::to_string(id), "-H", "resume"}, "release"), 0)
+        << Output("release") << Errors("release");
+    ASSERT_TRUE(e2e::Eventually(
+        [&] {
+            std::string log = SpoolerLog();
+            return log.find(kept, log.find(kept) + 1) != std::string::npos && StateOf(id) == IPP_JSTATE_HELD;
+        },
+        120s))
+        << SpoolerLog();
+    EXPECT_TRUE(FilesBelow(w().spoolerData + "spool").empty());
+}
+
+TEST_F(MultiUserE2E, TheDocumentTitleIsHiddenFromOtherAccountsWhileTheDialogIsOpen) {
+    // The copy and its title as the spooler leaves them in the user's folder.
+    UserSettings(A(), "ISPRINTTOFAX=1\n");
+    const std::string folder = A().home + "spool/";
+    fs::create_directories(folder);
+    const std::string copy = folder + "ZeltoSpooler_07032024-140509-042.pdf";
+    const std::string title = "Alice Salary Review 2027";
+    WriteAll(copy, "%PDF-1.4 captured");
+    WriteAll(copy + ".title", title);
+    for (const std::string& f : {folder, copy, copy + ".title"}) {
+        ASSERT_EQ(chown(f.c_str(), A().uid, A().gid), 0);
+        chmod(f.c_str(), f == folder ? 0700 : 0600);
+    }
+    const std::string ready = w().out + "dialog-ready.txt";
+    fs::remove(ready);
+    WriteAll(ready, "");
+    ASSERT_EQ(chown(ready.c_str(), A().uid, A().gid), 0);
+    int ui = StartAs(A(), {w().install + "ZeltoUI", "-fromspooler -pages 1 \"" + copy + "\" \"\""}, "ui-title",
+                     {"QT_QPA_PLATFORM=offscreen", "ZELTO_DIALOG_READY=" + ready});
+    ASSERT_GT(ui, 0);
+    ASSERT_TRUE(e2e::Eventually([&] { return ReadAll(ready).find("open") != std::string::npos; }, 60s))
+        << Errors("ui-title");
+    // The dialog took the title and the file is gone.
+    EXPECT_FALSE(fs::exists(copy + ".title"));
+
+    ASSERT_EQ(RunAs(B(), {"/bin/ps", "-eo", "user:32,args"}, "ps"), 0) << Errors("ps");
+    const std::string ps = Output("ps");
+    EXPECT_NE(ps.find(w().install + "ZeltoUI -fromspooler -pages 1"), std::string::npos) << "the dialog is listed";
+    EXPECT_EQ(ps.find(title), std::string::npos) << ps;
+    e2e::Kill(ui);
+}
+
+TEST_F(MultiUserE2E, ZeltoSendTellsAnUnreadableSettingsFileFromAMissingOne) {
+    UserSettings(A(), "TOKEN=" + zelto::EncodeToken(A().token) + "\n");
+    const std::string theirs = A().home + ".config/zelto/Settings.ini";
+    const std::string doc = w().root / "letter.pdf";
+    WriteAll(doc, "%PDF-1.4 letter");
+    chmod(doc.c_str(), 0644);
+    struct Case {
+        std::string file;
+        std::string said;
+    } cases[] = {{theirs, "settings file " + theirs + ": cannot be read (Permission denied)"},
+                 {B().home + "none.ini", "settings file " + B().home + "none.ini: no such file"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_NE(RunAs(B(), {w().install + "zelto-send", "--settings", c.file, "--to", "61299999999", doc}, "send-b"),
+                  0);
+        EXPECT_NE(Errors("send-b").find(c.said), std::string::npos) << Errors("send-b");
+    }
 }
 
 TEST_F(MultiUserE2E, InstallPrinterKeepsOnePolicyBlockAndTheFirstConfiguration) {

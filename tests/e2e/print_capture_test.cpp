@@ -69,6 +69,13 @@ protected:
         for (const char* filter : {"texttopdf", "pdftopdf"})
             if (!fs::exists(std::string(kSystemServerBin) + "/filter/" + filter))
                 GTEST_SKIP() << "the CUPS filter " << filter << " is missing (package cups-filters)";
+        // Where logind runs, the job of "nobody" has no desktop and is held: the desktop
+        // suite covers starts in sessions. Without it only test builds start the client,
+        // as the spooler itself; release builds hold the job (MultiUserE2E covers that).
+        if (platform::SystemSessions().Available()) GTEST_SKIP() << "logind runs here";
+#ifndef ZELTO_TEST_HOOKS
+        GTEST_SKIP() << "needs -DZELTO_TEST_HOOKS=ON to start the client without a session manager";
+#endif
         ASSERT_FALSE(root.path().empty());
         // cupsd's filters run as lp and must reach the spool below.
         chmod(root.path().c_str(), 0755);
@@ -104,9 +111,6 @@ protected:
         fs::copy_file(ZELTO_RECORD_LAUNCH, install + "ZeltoUI");
         WriteAll(install + "Settings.ini", "[Settings]\nDEBUG=2\n");
         fs::create_directory(data);
-        // Where logind runs, the stand-in starts as the console's user and must still
-        // be able to leave its record next to itself.
-        if (platform::SystemSessions().Available()) chmod(install.c_str(), 01777);
     }
 
     void StartCupsd() {
@@ -117,7 +121,8 @@ protected:
                  "ServerBin " + serverBin + "\nRequestRoot " + root / "spool" + "\nTempDir " + root / "spool/tmp" +
                      "\nStateDir " + root / "state" + "\nCacheDir " + root / "cache" + "\nErrorLog " +
                      root / "log/error_log" + "\nAccessLog " + root / "log/access_log" + "\nPageLog " +
-                     root / "log/page_log" + "\nSetEnv ZELTO_DATA_ROOT " + data + "\n");
+                     root / "log/page_log" + "\nSetEnv ZELTO_DATA_ROOT " + data +
+                     "\nSetEnv ZELTO_SPOOLER_OWN_CONTEXT 1\n");
         // Loopback only, and no authentication on this private server.
         WriteAll(root / "cups/cupsd.conf",
                  "LogLevel debug\nListen 127.0.0.1:" + std::to_string(port) + "\nListen " + root / "state/cups.sock" +
@@ -212,19 +217,17 @@ TEST_F(PrintCapture, APrintedTextFileReachesTheClientAsACapturedPdf) {
     ASSERT_TRUE(WaitFor([&] { return JobState(std::stoi(jobId)) == IPP_JSTATE_COMPLETED; }, 60s))
         << "the job did not complete: the backend or the spooler failed";
 
-    // The backend received a PDF and kept it for the spooler, privately.
-    std::string sample = ReadAll(install + "Xtra/SampleOut.pdf");
-    EXPECT_EQ(sample.substr(0, 5), "%PDF-");
-    ASSERT_EQ(stat((install + "Xtra/SampleOut.pdf").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    // The backend kept the PDF only until the spooler had copied it.
+    EXPECT_FALSE(fs::exists(install + "Xtra/SampleOut.pdf"));
 
-    // The client got the exact Print-to-Fax line: the job's page count, the copy, the title without "*".
+    // The client got the exact Print-to-Fax line: the job's page count, the copy, and no
+    // title: that lies beside the copy, without "*", for the client's user alone.
     auto record = ReadLaunchRecord(recordPath);
     ASSERT_TRUE(record);
     ASSERT_EQ(record->args.size(), 2u);
     EXPECT_EQ(record->args[0], install + "ZeltoUI");
     const std::string head = "-fromspooler -pages 1 \"";
-    const std::string tail = "\" \"Report1\"";
+    const std::string tail = "\" \"\"";
     const std::string& line = record->args[1];
     ASSERT_TRUE(line.size() > head.size() + tail.size() && line.compare(0, head.size(), head) == 0 &&
                 line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
@@ -234,19 +237,16 @@ TEST_F(PrintCapture, APrintedTextFileReachesTheClientAsACapturedPdf) {
         << copy;
     // The copy lies in a private folder of the account that runs the client: without
     // logind that is the spooler's own (root), else the printing user's.
-    const bool ownContext = !platform::SystemSessions().Available();
-    const std::string clientUser = ownContext ? "root" : "nobody";
+    const std::string clientUser = "root";
     EXPECT_EQ(fs::path(copy).parent_path().string() + "/", data + "spool/" + clientUser + "/");
     EXPECT_EQ(copy.substr(0, data.size()), data);
     EXPECT_EQ(record->Item("cwd") + "/", install);
     // Nothing of the print server's: a client holding its pipes would keep the job printing.
     EXPECT_EQ(record->Item("stdio"), "/dev/null,/dev/null,/dev/null");
     EXPECT_EQ(record->Item("fds"), "");
-    if (!platform::SystemSessions().Available()) {
-        // No logind here: started in the spooler's own context.
-        EXPECT_EQ(record->Item("uid"), "0");
-        EXPECT_EQ(record->Env("ZELTO_DATA_ROOT"), data);
-    }
+    // No logind here: started in the spooler's own context (test builds only).
+    EXPECT_EQ(record->Item("uid"), "0");
+    EXPECT_EQ(record->Env("ZELTO_DATA_ROOT"), data);
 
     // The copy and its folder belong to that account, and to nobody else.
     passwd* owner = getpwnam(clientUser.c_str());
@@ -257,7 +257,10 @@ TEST_F(PrintCapture, APrintedTextFileReachesTheClientAsACapturedPdf) {
     ASSERT_EQ(lstat(fs::path(copy).parent_path().c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, owner->pw_uid);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
-    EXPECT_EQ(ReadAll(copy), sample);
+    EXPECT_EQ(ReadAll(copy).substr(0, 5), "%PDF-");
+    EXPECT_EQ(ReadAll(copy + ".title"), "Report1");
+    ASSERT_EQ(stat((copy + ".title").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 
     // DEBUG "2": the queue inspection logged the user and the job.
     std::string logText;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "ZeltoUI/print_to_fax/command_line.h"
+#include "temp_dir.h"
 
 namespace zelto::ui {
 namespace {
@@ -67,4 +70,36 @@ TEST(ParsePrintToFaxCommandLine, TakesPathAndDocumentName) {
 }
 
 }  // namespace
+// The spooler leaves the title beside the copy instead of on the command line, which
+// every account may list.
+TEST(PrintToFaxDocument, TheTitleComesFromTheCopysTitleFileWhichIsThenRemoved) {
+    TempDir dir;
+    const std::string pdf = dir / "ZeltoSpooler_07032024-140509-042.pdf";
+    const std::string line = "-fromspooler -pages 3 \"" + pdf + "\" \"\"";
+    struct Case {
+        const char* name;
+        std::string title;  // written to the title file
+        std::string expected;
+    } cases[] = {
+        {"plain", "Alice Salary Review 2027", "Alice Salary Review 2027"},
+        {"cut before a double quote, as a quoted value", "Q3 \"draft\"", "Q3 "},
+        {"bounded", std::string(kMaxDocumentName + 10, 'x'), std::string(kMaxDocumentName, 'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteAll(pdf + ".title", c.title);
+        PrintToFaxArguments args = PrintToFaxDocument(line);
+        EXPECT_EQ(args.pdfPath, pdf);
+        EXPECT_EQ(args.docName, c.expected);
+        EXPECT_FALSE(std::filesystem::exists(pdf + ".title"));
+    }
+    // No title file: no name. A name on the line wins and the file is left alone.
+    EXPECT_EQ(PrintToFaxDocument(line).docName, "");
+    WriteAll(pdf + ".title", "From the file");
+    EXPECT_EQ(PrintToFaxDocument("-fromspooler -pages 3 \"" + pdf + "\" \"Invoice\"").docName, "Invoice");
+    EXPECT_TRUE(std::filesystem::exists(pdf + ".title"));
+    // A line without a document never looks for a file.
+    EXPECT_EQ(PrintToFaxDocument("").docName, "");
+}
+
 }  // namespace zelto::ui
