@@ -442,6 +442,21 @@ TEST_F(CycleTest, LargeFaxArrivesWholeThroughTheStream) {
     EXPECT_TRUE(service.Acked("5"));
 }
 
+TEST_F(CycleTest, FaxIdWithEscIsPrintedOnceAndGainsNoRowPerCycle) {
+    Settings("COUNT=1\n" + Item(0, "tok", "6171", "P", "1"));
+    const std::string id =
+        "\"a\x1b"
+        "b\"";
+    service.inbox["tok"] = {{id, "6171", 1, "%PDF-esc"}};
+    for (int i = 0; i < 3; ++i) core.CheckForPrint();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].content, "%PDF-esc");
+    EXPECT_TRUE(service.inbox["tok"][0].retrieved);
+    EXPECT_EQ(service.puts.size(), 1u);
+    EXPECT_TRUE(ledger.IsProcessed("TBtok", id));
+    EXPECT_EQ(ledger.ExecuteScalar("select count(*) from tbtok;"), 1);
+}
+
 TEST_F(CycleTest, LeftoverDownloadsGoAtStartButLpAnswersOfOpenHandOffsStay) {
     std::filesystem::create_directories(dir / "data/Files");
     const std::string files = dir / "data/Files/";
