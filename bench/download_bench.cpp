@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
         const char* mode;
         const char* label;
         double peak[2] = {0, 0};        // small, large
-        std::vector<double> wall, cpu;  // of the large fax
+        std::vector<double> wall = {}, cpu = {};  // of the large fax
         bool ok = true;
     };
     std::vector<Series> series{{"--child-cycle", "cycle, streamed"}};
