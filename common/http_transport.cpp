@@ -22,6 +22,9 @@ namespace {
 // Pieces of the upload buffer libcurl asks for; larger than its default so that a
 // big document needs fewer callbacks.
 constexpr long kUploadBufferBytes = 512 * 1024;
+// The same for answers: a fax document of a hundred megabytes would otherwise arrive
+// in thousands of 16 KiB pieces, each a call through the sink.
+constexpr long kReceiveBufferBytes = 256 * 1024;
 constexpr long kMaxRedirects = 5;
 
 #ifdef ZELTO_TEST_HOOKS
@@ -440,6 +443,7 @@ HttpGetResult PerformGet(const std::string& url, const std::vector<std::string>&
     SinkedBody body{&sink, limits.maxBodyBytes};
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteSinkCallback);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     // A declared size past the bound ends the exchange before the body comes.
     if (limits.maxBodyBytes > 0)
         curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
