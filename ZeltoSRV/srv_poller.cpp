@@ -74,7 +74,11 @@ void CSrvPoller::RunCycle() {
     if (m_options.cycleLimit > 0 && ++m_cycles >= m_options.cycleLimit) {
         m_timer1.stop();
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+        return;
     }
+    // A backlog drains at the printer's pace: after a printed fax the next cycle runs
+    // as soon as the events queued meanwhile (popup, signals) have been handled.
+    if (m_core.PrintedWithMoreWaiting()) QTimer::singleShot(0, this, &CSrvPoller::OnTimer);
 }
 
 }  // namespace zelto::srv
