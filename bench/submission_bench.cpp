@@ -136,7 +136,7 @@ struct Series {
     Series(std::string n, std::function<bench::ChildRun()> r) : name(std::move(n)), run(std::move(r)) {}
     std::string name;
     std::function<bench::ChildRun()> run;
-    std::vector<double> seconds, peaks;
+    std::vector<double> seconds, cpu, peaks;
     bool ok = true;
 };
 
@@ -205,6 +205,7 @@ bool RunCase(const Case& c, const std::string& folder, const Sandbox& sandbox, i
             bench::ChildRun run = x.run();
             x.ok = x.ok && run.ok;
             x.seconds.push_back(run.seconds);
+            x.cpu.push_back(run.cpuSeconds);
             x.peaks.push_back(run.peakMiB);
         }
     }
@@ -216,9 +217,9 @@ bool RunCase(const Case& c, const std::string& folder, const Sandbox& sandbox, i
         "== %d MiB document to %d number(s): body %.1f MiB, %d runs each, %zu of %zu uploads arrived whole, load "
         "average %.2f\n",
         c.sizeMb, c.numbers, static_cast<double>(bodyBytes) / kMiB, runs, whole, expected, bench::LoadAverage());
-    std::printf("%-24s %14s %20s %8s\n", "", "wall s (median)", "peak RSS MiB (max)", "status");
+    std::printf("%-24s %16s %16s %20s %8s\n", "", "wall s (median)", "CPU s (median)", "peak RSS MiB (max)", "status");
     for (auto& x : series)
-        std::printf("%-24s %14.3f %20.1f %8s\n", x.name.c_str(), Median(x.seconds),
+        std::printf("%-24s %16.3f %16.3f %20.1f %8s\n", x.name.c_str(), Median(x.seconds), Median(x.cpu),
                     *std::max_element(x.peaks.begin(), x.peaks.end()), x.ok ? "ok" : "FAILED");
 
     auto peak = [](const Series& x) { return *std::max_element(x.peaks.begin(), x.peaks.end()); };
