@@ -1015,11 +1015,12 @@ TEST_F(CycleTest, FaxThatDidNotPrintLeavesTheNextCycleToTheTimer) {
 }
 
 // A document answer past the bound is retried every cycle (the bound may be raised),
-// but the user hears of it once; MAXFAXANSWERMB sets the bound in MiB.
+// but the user hears of it once, even with the new-fax popup off: the fax will not
+// come out by itself. MAXFAXANSWERMB sets the bound in MiB.
 TEST_F(CycleTest, FaxTooLargeIsToldOnceAndTheBoundIsASetting) {
     const std::string item = Item(0, "tok", "6171", "P", "1");
     service.inbox["tok"] = {{"9", "6171", 1, LargePdf(1 << 20)}};  // its answer is 1.33 MiB
-    Settings("MAXFAXANSWERMB=1\nCOUNT=1\n" + item);
+    Settings("NOTIFY=0\nMAXFAXANSWERMB=1\nCOUNT=1\n" + item);
     core.CheckForPrint();
     core.CheckForPrint();
     EXPECT_TRUE(printed.empty());
