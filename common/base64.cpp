@@ -55,7 +55,11 @@ bool IsPad(char c) { return c == '=' || c == '.'; }
 // upload and the download would otherwise spend more time here than on the wire.
 // The baseline of the target has no SSSE3, so it is asked for at run time.
 bool HasSsse3() {
-    static const bool has = __builtin_cpu_supports("ssse3");
+    // Also right when asked before the constructors have run.
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
     return has;
 }
 
