@@ -12,6 +12,7 @@
 #include "common/fax_api/headers.h"
 #include "common/fax_api/retrieved.h"
 #include "common/fax_entries.h"
+#include "common/http_transport.h"
 #include "common/ini.h"
 #include "common/logfile.h"
 #include "common/text.h"
@@ -173,6 +174,9 @@ void CFaxToPrint::LoadSettings() {
     g.g_nPeriod = std::max(ini.ReadInt("SETDURATION", 60000), kMinPeriodMs);
     g.g_bNotify = ini.ReadString("NOTIFY", "1") == "1";
     g.g_strNotifyStyle = ini.ReadString("NOTIFYSTYLE", "0");
+    // Missing, not a number or not above 0: the built-in bound.
+    const int maxAnswerMb = ini.ReadInt("MAXFAXANSWERMB", 0);
+    g.g_nMaxDocumentAnswerBytes = maxAnswerMb > 0 ? uint64_t(maxAnswerMb) << 20 : kMaxDocumentAnswerBytes;
 
     g.g_entries = ReadFaxToPrintEntries(ini, m_clock);
 }
@@ -240,6 +244,7 @@ std::string CFaxToPrint::DownLoadFax(const std::string& receiveBase, const std::
     std::string url = FaxDocumentUrl(address, token);
 
     PrepareClient();
+    m_lastDownloadTooLarge = false;
     DebugTrace("Calling RequestGet()", "DownLoadFax");
     // The answer is decoded while it arrives and the fax goes straight into its file, so
     // memory does not grow with the fax. The file is made with the first bytes.
@@ -258,7 +263,7 @@ std::string CFaxToPrint::DownLoadFax(const std::string& receiveBase, const std::
         return !fileFailed;
     });
     FaxGetResult r = m_http.GetStreamed(
-        url, [&reader](std::string_view piece) { return reader.Feed(piece); }, kMaxDocumentAnswerBytes,
+        url, [&reader](std::string_view piece) { return reader.Feed(piece); }, g.g_nMaxDocumentAnswerBytes,
         kDocumentAnswerSeconds);
     // An error answer may still carry a "Response" (an error page in Base64): it is
     // no fax, whatever it holds.
@@ -275,6 +280,7 @@ std::string CFaxToPrint::DownLoadFax(const std::string& receiveBase, const std::
     }
     if (!r.ok && !fileFailed) {
         file.Discard();
+        m_lastDownloadTooLarge = r.message == kAnswerTooLarge;
         TraceHttpError(r, token);
         return {};
     }
@@ -473,13 +479,15 @@ bool CFaxToPrint::SettleHandOffs() {
 
 void CFaxToPrint::CheckForPrint() {
     Out("CheckForPrint");
+    m_printedWithMoreWaiting = false;
     LoadSettings();
     if (!m_leftoversRemoved) RemoveLeftoverDownloads();
     // A fax handed to the printer earlier is settled before anything else is printed;
     // until it is, entries are still queried but nothing is printed.
     const bool mayPrint = SettleHandOffs();
 
-    for (const FaxToPrintEntry& entry : g.g_entries) {
+    for (size_t entryIndex = 0; entryIndex < g.g_entries.size(); ++entryIndex) {
+        const FaxToPrintEntry& entry = g.g_entries[entryIndex];
         const std::string& token = entry.token;
         std::vector<std::string> numbers = SplitText(entry.faxNumbers, ",");
         std::string queryAddress = UnretrievedFaxesAddress(m_apiBase);
@@ -494,7 +502,8 @@ void CFaxToPrint::CheckForPrint() {
         }
         if (!mayPrint) continue;
 
-        for (const PendingFax& pending : g.g_pendingFaxes) {
+        for (size_t faxIndex = 0; faxIndex < g.g_pendingFaxes.size(); ++faxIndex) {
+            const PendingFax& pending = g.g_pendingFaxes[faxIndex];
             const std::string& id = pending.id;
             DebugTrace(
                 "API results - No of Faxes Pending:" + std::string(":") + std::to_string(g.g_pendingFaxes.size()),
@@ -546,6 +555,9 @@ void CFaxToPrint::CheckForPrint() {
             std::string popup = "New Fax on:" + (numbers.empty() ? std::string() : numbers[0]) + " - Printing";
             if (path.empty()) {
                 g_logFile.WriteLog("ERROR:Fax data download failed for Fax ID:" + EscapeControls(id));
+                // Retried every cycle (the bound may be raised), but told only once.
+                if (m_lastDownloadTooLarge && m_tooLargeNoticed.insert(table + "|" + id).second && showMessage)
+                    showMessage("Fax " + EscapeControls(id) + " is too large to be printed");
                 continue;
             }
 
@@ -581,7 +593,9 @@ void CFaxToPrint::CheckForPrint() {
                 continue;
             }
             m_failedPrintFiles.erase(retryKey);
-            FinishPrinted(table, id, token, path);
+            // A fax whose mark failed waits for the timer: the ledger may need time.
+            m_printedWithMoreWaiting = FinishPrinted(table, id, token, path) &&
+                                       (faxIndex + 1 < g.g_pendingFaxes.size() || entryIndex + 1 < g.g_entries.size());
             return;
         }
     }

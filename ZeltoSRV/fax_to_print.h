@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
@@ -24,7 +25,8 @@ struct ZeltoSrvGlobals {
     int g_nSupport = 0;  // 1 after "QX", 2 after "VLT"; never returns to 0
     int g_nPeriod = 60000;
     bool g_bNotify = true;
-    std::string g_strNotifyStyle = "0";  // NOTIFYSTYLE: "1" for the desktop's notifications
+    std::string g_strNotifyStyle = "0";                 // NOTIFYSTYLE: "1" for the desktop's notifications
+    uint64_t g_nMaxDocumentAnswerBytes = 512ull << 20;  // MAXFAXANSWERMB, in bytes
     // The Fax-to-Print entries (token, fax numbers, printer, enabled flag, and the
     // saved time that opens the query: g_tokens, g_faxNumbers, g_printers, g_enabled,
     // g_fromDates of old, one element per entry).
@@ -53,7 +55,7 @@ struct ProgramOutcome {
 // megabytes; a document answer holds the fax in Base64, a third larger than the PDF.
 inline constexpr uint64_t kMaxQueryAnswerBytes = 32ull << 20;
 inline constexpr long kQueryAnswerSeconds = 120;
-inline constexpr uint64_t kMaxDocumentAnswerBytes = 512ull << 20;
+inline constexpr uint64_t kMaxDocumentAnswerBytes = 512ull << 20;  // default of MAXFAXANSWERMB
 inline constexpr long kDocumentAnswerSeconds = 900;
 
 // What the print system knows of a print job, asked by its title. Incomplete: a job
@@ -83,6 +85,9 @@ public:
     void DebugTrace(std::string_view text, std::string_view extra) const;
 
     void CheckForPrint();
+    // True when the last cycle printed a fax and more may be waiting: the next cycle
+    // need not wait for the timer.
+    bool PrintedWithMoreWaiting() const { return m_printedWithMoreWaiting; }
 
     std::string GetPendingRequests(const std::string& queryAddress, const std::string& token,
                                    const std::string& savedTime);
@@ -132,6 +137,9 @@ private:
     std::set<std::string> m_heldMarks;                      // table|fax id printed but not yet marked
     std::set<std::string> m_undecidedLogged;                // table|fax id whose undecided hand-off was logged
     bool m_leftoversRemoved = false;
+    bool m_printedWithMoreWaiting = false;
+    bool m_lastDownloadTooLarge = false;      // the last document answer passed its bound
+    std::set<std::string> m_tooLargeNoticed;  // table|fax id the user was told about
     void Out(std::string_view text) const;
     void PrepareClient();
     void TraceHttpError(const FaxGetResult& r, const std::string& token) const;

@@ -16,6 +16,9 @@ CSrvPoller::CSrvPoller(ZeltoSrvGlobals& globals, CFaxToPrint& core, SrvRunOption
     : QObject(parent), g(globals), m_core(core), m_options(std::move(options)) {
     m_timer1.setTimerType(Qt::CoarseTimer);
     connect(&m_timer1, &QTimer::timeout, this, &CSrvPoller::OnTimer);
+    m_nextCycle.setSingleShot(true);
+    m_nextCycle.setInterval(0);
+    connect(&m_nextCycle, &QTimer::timeout, this, &CSrvPoller::OnTimer);
 }
 
 CSrvPoller::~CSrvPoller() = default;
@@ -61,6 +64,8 @@ void CSrvPoller::OnServiceSignal() {
 }
 
 void CSrvPoller::RunCycle() {
+    // Whatever starts a cycle also does the work of one that was asked for at once.
+    m_nextCycle.stop();
     try {
         m_core.CheckForPrint();
     } catch (const std::exception& e) {
@@ -74,7 +79,11 @@ void CSrvPoller::RunCycle() {
     if (m_options.cycleLimit > 0 && ++m_cycles >= m_options.cycleLimit) {
         m_timer1.stop();
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+        return;
     }
+    // A backlog drains at the printer's pace: after a printed fax the next cycle runs
+    // as soon as the events queued meanwhile (popup, signals) have been handled.
+    if (m_core.PrintedWithMoreWaiting()) m_nextCycle.start();
 }
 
 }  // namespace zelto::srv

@@ -43,6 +43,8 @@ private:
     CFaxToPrint& m_core;
     SrvRunOptions m_options;
     QTimer m_timer1;
+    // The next cycle at once, after one that printed while more faxes may be waiting.
+    QTimer m_nextCycle;
     // "133" from the settings dialog: the settings changed, poll now.
     std::unique_ptr<platform::LocalSignalListener> m_pServiceSignal;
     QSocketNotifier* m_pServiceSignalNotifier = nullptr;

@@ -28,6 +28,7 @@ inline constexpr double kMiB = 1024.0 * 1024.0;
 
 struct ChildRun {
     double seconds = 0;
+    double cpuSeconds = 0;  // user and system time of the child
     double peakMiB = 0;
     bool ok = false;  // exited with status 0
 };
@@ -53,6 +54,8 @@ inline ChildRun RunChild(const std::vector<std::string>& argv) {
     if (wait4(pid, &status, 0, &usage) != pid) return run;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.peakMiB = static_cast<double>(usage.ru_maxrss) * 1024.0 / kMiB;  // ru_maxrss is in KiB
+    auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    run.cpuSeconds = secs(usage.ru_utime) + secs(usage.ru_stime);
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
@@ -117,6 +120,22 @@ inline bool ReadOptions(int argc, char** argv, const char* program, int& runs, b
         }
     }
     return true;
+}
+
+inline double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The load average over the last minute, printed next to every timing: the machine
+// may be shared.
+inline double LoadAverage() {
+    double load = -1;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+        std::fclose(f);
+    }
+    return load;
 }
 
 inline std::string SelfPath() { return std::filesystem::read_symlink("/proc/self/exe").string(); }

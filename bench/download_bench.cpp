@@ -1,17 +1,19 @@
-// Peak memory of one polling cycle that downloads and prints a fax, for a 1 MiB and a
-// 100 MiB fax, against the fax-sandbox program on loopback (a separate process, so
-// that its memory is not counted).
+// One polling cycle that downloads and prints a fax, for a 1 MiB and a 100 MiB fax,
+// against the fax-sandbox program on loopback (a separate process, so that its
+// memory is not counted), alternating with the command-line curl fetching the same
+// document answer into a file (curl -o).
 //
 //   download_bench [--runs N] [--in-memory]
 //
 // Each cycle runs in a fresh child process with its own ledger and download folder;
-// its peak resident size comes from the kernel's accounting of that child (wait4).
-// Prindle is replaced by a check that the file holds the whole fax, and the
-// acknowledgement is not sent, so that every run finds the fax again.
+// its peak resident size, wall and CPU time come from the kernel's accounting of that
+// child (wait4). Prindle is replaced by a check that the file holds the whole fax,
+// and the acknowledgement is not sent, so that every run finds the fax again.
 // --in-memory adds, for comparison, the download as it was done before: the whole
 // answer read into memory, the document taken out of it, decoded, then written.
-// Exits non-zero when the target is missed: the 100 MiB fax's cycle peaks within
-// 4 MiB of the 1 MiB fax's.
+// Exits non-zero when a target is missed: the 100 MiB fax's cycle peaks within 4 MiB
+// of the 1 MiB fax's, and takes at most 1.3 times curl's wall time and 1.5 times its
+// CPU time (medians).
 
 #include <algorithm>
 #include <cstdio>
@@ -36,6 +38,8 @@ using namespace zelto::srv;
 namespace {
 
 constexpr double kFlatTargetMiB = 4.0;
+constexpr double kWallTarget = 1.3;
+constexpr double kCpuTarget = 1.5;
 
 struct FaxCase {
     const char* token;
@@ -142,7 +146,7 @@ int main(int argc, char** argv) {
                    : ChildInMemory(argv[2], *fax, argv[4]);
     }
 
-    int runs = 3;
+    int runs = 5;
     bool inMemory = false;
     if (!bench::ReadOptions(argc, argv, "download_bench", runs, inMemory)) return 2;
 
@@ -162,33 +166,65 @@ int main(int argc, char** argv) {
     struct Series {
         const char* mode;
         const char* label;
-        double peak[2] = {0, 0};  // small, large
+        double peak[2] = {0, 0};        // small, large
+        std::vector<double> wall = {}, cpu = {};  // of the large fax
         bool ok = true;
     };
     std::vector<Series> series{{"--child-cycle", "cycle, streamed"}};
     if (inMemory) series.push_back({"--child-in-memory", "whole answer in memory"});
 
+    // curl fetches the large fax's answer with the headers the cycle sends.
+    std::vector<std::string> curl = {
+        "curl", "-sS", "-f", "-o", folder + "/curl-answer.json", "-A", std::string(kReceiveUserAgent)};
+    for (const auto& h : kReceiveHeaders)
+        curl.insert(curl.end(), {"-H", std::string(h.name) + ": " + std::string(h.value)});
+    curl.insert(curl.end(), {"-H", std::string(kReceiveNoCacheLine)});
+    curl.push_back(FaxDocumentUrl(FaxAddress(ReceiveFaxBase(apiBase), kLarge.id), kLarge.token));
+    std::vector<double> curlWall, curlCpu;
+    bool curlOk = true;
+
     int n = 0;
+    // Interleaved, so that a passing disturbance on the machine hits every series alike.
     for (int r = 0; r < runs; ++r) {
+        bench::ChildRun c = bench::RunChild(curl);
+        curlOk = curlOk && c.ok;
+        curlWall.push_back(c.seconds);
+        curlCpu.push_back(c.cpuSeconds);
         for (auto& s : series) {
             for (int k = 0; k < 2; ++k) {
-                const FaxCase& c = k == 0 ? kSmall : kLarge;
+                const FaxCase& fax = k == 0 ? kSmall : kLarge;
                 bench::ChildRun run =
-                    bench::RunChild({self, s.mode, apiBase, c.token, folder + "/run-" + std::to_string(n++)});
+                    bench::RunChild({self, s.mode, apiBase, fax.token, folder + "/run-" + std::to_string(n++)});
                 s.ok = s.ok && run.ok;
                 s.peak[k] = std::max(s.peak[k], run.peakMiB);
+                if (k == 1) {
+                    s.wall.push_back(run.seconds);
+                    s.cpu.push_back(run.cpuSeconds);
+                }
             }
         }
     }
+    std::error_code ec;
+    const bool curlWhole = std::filesystem::file_size(folder + "/curl-answer.json", ec) > kLarge.bytes && !ec;
 
-    std::printf("== peak RSS of one download, max of %d runs each\n", runs);
-    std::printf("%-26s %12s %12s %14s %8s\n", "", "1 MiB fax", "100 MiB fax", "difference", "status");
+    std::printf("== one download, %d runs each, load average %.2f\n", runs, bench::LoadAverage());
+    std::printf("%-26s %12s %12s %14s %12s %12s %8s\n", "", "1 MiB fax", "100 MiB fax", "difference", "wall s", "CPU s",
+                "status");
+    std::printf("%-26s %12s %12s %14s %12.3f %12.3f %8s\n", "curl -o (100 MiB answer)", "", "", "",
+                bench::Median(curlWall), bench::Median(curlCpu), curlOk && curlWhole ? "ok" : "FAILED");
     for (const auto& s : series)
-        std::printf("%-26s %9.1f MiB %9.1f MiB %10.1f MiB %8s\n", s.label, s.peak[0], s.peak[1], s.peak[1] - s.peak[0],
-                    s.ok ? "ok" : "FAILED");
+        std::printf("%-26s %8.1f MiB %8.1f MiB %10.1f MiB %12.3f %12.3f %8s\n", s.label, s.peak[0], s.peak[1],
+                    s.peak[1] - s.peak[0], bench::Median(s.wall), bench::Median(s.cpu), s.ok ? "ok" : "FAILED");
     const double difference = series[0].peak[1] - series[0].peak[0];
-    const bool ok = series[0].ok && difference <= kFlatTargetMiB;
-    std::printf("target: flat, the 100 MiB fax's cycle within %.0f MiB of the 1 MiB fax's: %s\n", kFlatTargetMiB,
-                ok ? "met" : "MISSED");
+    const double wallRatio = bench::Median(series[0].wall) / bench::Median(curlWall);
+    const double cpuRatio = bench::Median(series[0].cpu) / bench::Median(curlCpu);
+    const bool flat = difference <= kFlatTargetMiB;
+    const bool fast = wallRatio <= kWallTarget && cpuRatio <= kCpuTarget;
+    std::printf("memory: the 100 MiB fax's cycle within %.0f MiB of the 1 MiB fax's: %.1f MiB, %s\n", kFlatTargetMiB,
+                difference, flat ? "met" : "MISSED");
+    std::printf("wall time / curl: %.2fx (target <= %.1fx); CPU time / curl: %.2fx (target <= %.1fx): %s\n", wallRatio,
+                kWallTarget, cpuRatio, kCpuTarget, fast ? "met" : "MISSED");
+    const bool ok = series[0].ok && curlOk && curlWhole && flat && fast;
+    std::printf("%s\n", ok ? "all targets met" : "SOME TARGETS MISSED");
     return ok ? 0 : 1;
 }

@@ -1,14 +1,14 @@
-// Peak memory and wall time of a fax submission, side by side with the command-line
-// curl uploading the same body from a file, on loopback against the fax-sandbox
-// program (a separate process, so that its memory is not counted).
+// Peak memory and wall time of zelto-send, side by side with the command-line curl
+// uploading the same body from a file, on loopback against the fax-sandbox program
+// (a separate process, so that its memory is not counted).
 //
 //   submission_bench [--runs N] [--in-memory]
 //
-// Three cases: a 20 MiB PDF to 1 and to 10 numbers, a 2 MiB PDF to 1 number. Each
-// upload runs in a fresh child process; its peak resident size comes from the
-// kernel's accounting of that child (wait4), its wall time from fork to exit.
+// Four cases: a 20 MiB PDF to 1 and to 10 numbers, a 2 MiB and a 100 MiB PDF to 1
+// number. Each upload runs in a fresh child process; its peak resident size comes
+// from the kernel's accounting of that child (wait4), its wall time from fork to exit.
 // Exits non-zero when a target is missed: wall time at most 1.2 times curl's in every
-// case, and peak memory below 3 times the PDF size for the 20 MiB document.
+// case (medians), and peak memory below 3 times the PDF size from 20 MiB on.
 
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +23,7 @@
 #include "bench/child_process.h"
 #include "common/base64.h"
 #include "common/fax_submission.h"
+#include "common/ini.h"
 
 using namespace zelto;
 
@@ -67,9 +68,22 @@ FaxSubmission Submission(const std::string& base, const std::string& pdf, int nu
     return s;
 }
 
-// Child: the submission as the dialog runs it.
-int ChildStreamed(const std::string& base, const std::string& pdf, int numbers) {
-    return SubmitFax(Submission(base, pdf, numbers)).Accepted() ? 0 : 1;
+// zelto-send with the values of Submission(), its settings file naming the sandbox.
+std::vector<std::string> ZeltoSend(const std::string& settings, const std::string& pdf, int numbers) {
+    return {ZELTO_SEND_PROGRAM,
+            "--settings",
+            settings,
+            "--to",
+            Join(Numbers(numbers), ";"),
+            "--from",
+            "+61 7 3000 1234",
+            "--email",
+            "bench@example.com",
+            "--subject",
+            "Benchmark",
+            "--name",
+            "Benchmark",
+            pdf};
 }
 
 // Child: the same request with the whole body built in memory first, for comparison.
@@ -116,16 +130,13 @@ bool WriteBody(const std::string& path, const FaxSubmission& s) {
     return static_cast<bool>(out);
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::Median;
 
 struct Series {
     Series(std::string n, std::function<bench::ChildRun()> r) : name(std::move(n)), run(std::move(r)) {}
     std::string name;
     std::function<bench::ChildRun()> run;
-    std::vector<double> seconds, peaks;
+    std::vector<double> seconds, cpu, peaks;
     bool ok = true;
 };
 
@@ -170,9 +181,10 @@ bool RunCase(const Case& c, const std::string& folder, const Sandbox& sandbox, i
                                            "Expect:",
                                            url};
     series.emplace_back("curl -T body.json", [&] { return bench::RunChild(curl); });
-    series.emplace_back("SubmitFax (streamed)", [&] {
-        return bench::RunChild({self, "--child-streamed", sandbox.base, pdf, count});
-    });
+    const std::string settings = folder + "/Settings.ini";
+    std::ofstream(settings) << "[Settings]\nTOKEN=" << EncodeToken(kToken) << "\nHTTP_PRINT_SERVER=" << sandbox.base
+                            << "\nISPRINTTOFAX=1\n";
+    series.emplace_back("zelto-send", [&] { return bench::RunChild(ZeltoSend(settings, pdf, c.numbers)); });
     if (inMemory)
         series.emplace_back("whole body in memory", [&] {
             return bench::RunChild({self, "--child-in-memory", sandbox.base, pdf, count});
@@ -193,6 +205,7 @@ bool RunCase(const Case& c, const std::string& folder, const Sandbox& sandbox, i
             bench::ChildRun run = x.run();
             x.ok = x.ok && run.ok;
             x.seconds.push_back(run.seconds);
+            x.cpu.push_back(run.cpuSeconds);
             x.peaks.push_back(run.peakMiB);
         }
     }
@@ -200,11 +213,13 @@ bool RunCase(const Case& c, const std::string& folder, const Sandbox& sandbox, i
     const size_t whole = wholeUploads() - before, expected = series.size() * static_cast<size_t>(runs);
 
     const double pdfMiB = static_cast<double>(pdfBytes) / kMiB;
-    std::printf("== %d MiB document to %d number(s): body %.1f MiB, %d runs each, %zu of %zu uploads arrived whole\n",
-                c.sizeMb, c.numbers, static_cast<double>(bodyBytes) / kMiB, runs, whole, expected);
-    std::printf("%-24s %14s %20s %8s\n", "", "wall s (median)", "peak RSS MiB (max)", "status");
+    std::printf(
+        "== %d MiB document to %d number(s): body %.1f MiB, %d runs each, %zu of %zu uploads arrived whole, load "
+        "average %.2f\n",
+        c.sizeMb, c.numbers, static_cast<double>(bodyBytes) / kMiB, runs, whole, expected, bench::LoadAverage());
+    std::printf("%-24s %16s %16s %20s %8s\n", "", "wall s (median)", "CPU s (median)", "peak RSS MiB (max)", "status");
     for (auto& x : series)
-        std::printf("%-24s %14.3f %20.1f %8s\n", x.name.c_str(), Median(x.seconds),
+        std::printf("%-24s %16.3f %16.3f %20.1f %8s\n", x.name.c_str(), Median(x.seconds), Median(x.cpu),
                     *std::max_element(x.peaks.begin(), x.peaks.end()), x.ok ? "ok" : "FAILED");
 
     auto peak = [](const Series& x) { return *std::max_element(x.peaks.begin(), x.peaks.end()); };
@@ -213,7 +228,7 @@ bool RunCase(const Case& c, const std::string& folder, const Sandbox& sandbox, i
     const bool memoryCounts = c.sizeMb >= 20;  // below that, the program's own size dominates
     std::printf("peak memory / PDF size: streamed %.2fx%s", memoryRatio, memoryCounts ? " (target < 3x)" : "");
     if (inMemory) std::printf(", whole body in memory %.2fx", peak(series[2]) / pdfMiB);
-    std::printf("\nwall time / curl: streamed %.2fx (target <= 1.2x)", timeRatio);
+    std::printf("\nwall time / curl: zelto-send %.2fx (target <= 1.2x)", timeRatio);
     if (inMemory) std::printf(", whole body in memory %.2fx", Median(series[2].seconds) / Median(series[0].seconds));
     std::printf("\n");
 
@@ -229,11 +244,8 @@ bool RunCase(const Case& c, const std::string& folder, const Sandbox& sandbox, i
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && (std::string(argv[1]) == "--child-streamed" || std::string(argv[1]) == "--child-in-memory")) {
-        int numbers = std::atoi(argv[4]);
-        return std::string(argv[1]) == "--child-streamed" ? ChildStreamed(argv[2], argv[3], numbers)
-                                                          : ChildInMemory(argv[2], argv[3], numbers);
-    }
+    if (argc == 5 && std::string(argv[1]) == "--child-in-memory")
+        return ChildInMemory(argv[2], argv[3], std::atoi(argv[4]));
 
     int runs = 5;
     bool inMemory = false;
@@ -243,13 +255,15 @@ int main(int argc, char** argv) {
     if (scratch.path.empty()) return 1;
     const std::string folder = scratch.path;
 
+    // zelto-send keeps its log below the scratch folder, not in the user's.
+    setenv("ZELTO_DATA_ROOT", folder.c_str(), 1);
     Sandbox sandbox;
     if (!sandbox.Start(FAX_SANDBOX_PROGRAM, folder)) {
         std::fprintf(stderr, "submission_bench: the sandbox did not start\n");
         return 1;
     }
     bool ok = true;
-    for (const Case& c : {Case{20, 1}, Case{20, 10}, Case{2, 1}})
+    for (const Case& c : {Case{20, 1}, Case{20, 10}, Case{2, 1}, Case{100, 1}})
         ok = RunCase(c, folder, sandbox, runs, inMemory) && ok;
     std::printf("%s\n", ok ? "all targets met" : "SOME TARGETS MISSED");
     return ok ? 0 : 1;

@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ZELTO_BASE64_SSSE3 1
+#endif
+
 namespace zelto {
 
 namespace {
@@ -45,6 +50,76 @@ constexpr DecodeTables kDecode;
 
 bool IsPad(char c) { return c == '=' || c == '.'; }
 
+#ifdef ZELTO_BASE64_SSSE3
+// Sixteen bytes a step instead of one: documents are tens of megabytes, and the
+// upload and the download would otherwise spend more time here than on the wire.
+// The baseline of the target has no SSSE3, so it is asked for at run time.
+bool HasSsse3() {
+    // Also right when asked before the constructors have run.
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return has;
+}
+
+// Encodes 12 bytes to 16 characters per step while 16 bytes can be loaded; returns
+// the bytes consumed (a multiple of 3).
+__attribute__((target("ssse3"))) size_t EncodeSsse3(const unsigned char* in, size_t n, char* out) {
+    const __m128i spread = _mm_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+    const __m128i shiftLut = _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                           '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+    size_t i = 0;
+    for (; i + 16 <= n; i += 12, out += 16) {
+        __m128i x = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), spread);
+        // Each 32-bit lane holds one group of three bytes; move its four 6-bit values
+        // into the four bytes of the lane.
+        __m128i hi = _mm_mulhi_epu16(_mm_and_si128(x, _mm_set1_epi32(0x0fc0fc00)), _mm_set1_epi32(0x04000040));
+        __m128i lo = _mm_mullo_epi16(_mm_and_si128(x, _mm_set1_epi32(0x003f03f0)), _mm_set1_epi32(0x01000010));
+        __m128i v = _mm_or_si128(hi, lo);
+        // Value to character: one offset per range (A-Z, a-z, 0-9, +, /).
+        __m128i range = _mm_subs_epu8(v, _mm_set1_epi8(51));
+        range = _mm_or_si128(range, _mm_and_si128(_mm_cmpgt_epi8(_mm_set1_epi8(26), v), _mm_set1_epi8(13)));
+        __m128i chars = _mm_add_epi8(_mm_shuffle_epi8(shiftLut, range), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chars);
+    }
+    return i;
+}
+
+// Decodes 16 characters to 12 bytes per step, for as long as every character of the
+// step is of the standard alphabet; anything else (padding, the URL-safe letters, a
+// wrong character) is left to the caller. Returns the characters consumed.
+__attribute__((target("ssse3"))) size_t DecodeSsse3(const unsigned char* in, size_t n, unsigned char* out) {
+    auto inRange = [](__m128i c, char first, char last) {
+        return _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8(static_cast<char>(first - 1))),
+                             _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(last + 1)), c));
+    };
+    const __m128i gather = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16, out += 12) {
+        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        __m128i upper = inRange(c, 'A', 'Z'), lower = inRange(c, 'a', 'z'), digit = inRange(c, '0', '9');
+        __m128i plus = _mm_cmpeq_epi8(c, _mm_set1_epi8('+')), slash = _mm_cmpeq_epi8(c, _mm_set1_epi8('/'));
+        __m128i valid = _mm_or_si128(_mm_or_si128(upper, lower), _mm_or_si128(digit, _mm_or_si128(plus, slash)));
+        if (_mm_movemask_epi8(valid) != 0xFFFF) break;
+        __m128i shift = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(upper, _mm_set1_epi8(-65)), _mm_and_si128(lower, _mm_set1_epi8(-71))),
+            _mm_or_si128(
+                _mm_and_si128(digit, _mm_set1_epi8(4)),
+                _mm_or_si128(_mm_and_si128(plus, _mm_set1_epi8(19)), _mm_and_si128(slash, _mm_set1_epi8(16)))));
+        __m128i v = _mm_add_epi8(c, shift);
+        // Four 6-bit values to one 24-bit value per lane, then its bytes high first.
+        __m128i pairs = _mm_maddubs_epi16(v, _mm_set1_epi32(0x01400140));
+        __m128i words = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
+        __m128i bytes = _mm_shuffle_epi8(words, gather);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+        uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 8)));
+        std::memcpy(out + 8, &last, 4);
+    }
+    return i;
+}
+#endif
+
 }  // namespace
 
 std::string Base64Encode(std::string_view bytes) {
@@ -65,6 +140,12 @@ size_t Base64EncodeTo(char* out, std::string_view bytes) {
         return uint64_t{p};
     };
     size_t i = 0;
+#ifdef ZELTO_BASE64_SSSE3
+    if (HasSsse3()) {
+        i = EncodeSsse3(in, n, o);
+        o += i / 3 * 4;
+    }
+#endif
     static_assert(std::endian::native == std::endian::little, "the wide steps assume little-endian words");
     // Six bytes to eight characters per step, with one 8-byte load and one 8-byte store.
     for (; i + 8 <= n; i += 6) {
@@ -117,7 +198,14 @@ std::optional<std::string> TryBase64Decode(std::string_view text) {
 
     size_t full = n / 4 * 4;
     uint32_t bad = 0;
-    for (size_t i = 0; i < full; i += 4) {
+    size_t i = 0;
+#ifdef ZELTO_BASE64_SSSE3
+    if (HasSsse3()) {
+        i = DecodeSsse3(in, full, o);
+        o += i / 4 * 3;
+    }
+#endif
+    for (; i < full; i += 4) {
         uint32_t v = t[0][in[i]] | t[1][in[i + 1]] | t[2][in[i + 2]] | t[3][in[i + 3]];
         bad |= v;
         o[0] = static_cast<unsigned char>(v >> 16);
@@ -173,6 +261,14 @@ void Base64StreamDecoder::Feed(std::string_view text, std::string& out) {
         size_t at = out.size();
         out.resize(at + quads * 3);
         auto* o = reinterpret_cast<unsigned char*>(out.data()) + at;
+#ifdef ZELTO_BASE64_SSSE3
+        if (HasSsse3()) {
+            size_t used = DecodeSsse3(in + i, quads * 4, o);
+            i += used;
+            quads -= used / 4;
+            o += used / 4 * 3;
+        }
+#endif
         for (; quads > 0; --quads, i += 4) {
             uint32_t v = t[0][in[i]] | t[1][in[i + 1]] | t[2][in[i + 2]] | t[3][in[i + 3]];
             if (v & kBad) break;

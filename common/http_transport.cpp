@@ -22,6 +22,9 @@ namespace {
 // Pieces of the upload buffer libcurl asks for; larger than its default so that a
 // big document needs fewer callbacks.
 constexpr long kUploadBufferBytes = 512 * 1024;
+// The same for answers: a fax document of a hundred megabytes would otherwise arrive
+// in thousands of 16 KiB pieces, each a call through the sink.
+constexpr long kReceiveBufferBytes = 256 * 1024;
 constexpr long kMaxRedirects = 5;
 
 #ifdef ZELTO_TEST_HOOKS
@@ -95,21 +98,34 @@ struct BodyReader {
     bool failed = false;  // a file piece could not be read in full
     std::ifstream file;
     const Base64OfFile* openFile = nullptr;
-    std::string input;  // file bytes of one step
+    uint64_t filePos = 0;  // where the next read of `file` starts
+    std::string input;     // file bytes of one step
 
     // Base64 of `file` from character `at` (a multiple of 4) for `blocks` blocks into `out`.
     bool EncodeBlocks(const Base64OfFile& f, uint64_t at, uint64_t blocks, char* out) {
-        if (openFile != &f) {
-            file = std::ifstream(f.path, std::ios::binary);
-            openFile = &f;
-        }
         uint64_t from = at / 4 * 3;
+        if (openFile != &f) {
+            // Unbuffered: each step is one large read straight into `input`, not a
+            // stream buffer's worth of small ones.
+            file = std::ifstream();
+            file.rdbuf()->pubsetbuf(nullptr, 0);
+            file.open(f.path, std::ios::binary);
+            openFile = &f;
+            filePos = 0;
+        }
         auto n = static_cast<size_t>(std::min<uint64_t>(blocks * 3, f.size - from));
         input.resize(n);
-        file.clear();
-        file.seekg(static_cast<std::streamoff>(from));
+        // The upload reads the file front to back; only a rewind or a split block seeks.
+        if (from != filePos) {
+            file.clear();
+            file.seekg(static_cast<std::streamoff>(from));
+        }
         file.read(input.data(), static_cast<std::streamsize>(n));
-        if (!file || static_cast<size_t>(file.gcount()) != n) return false;
+        filePos = from + n;
+        if (!file || static_cast<size_t>(file.gcount()) != n) {
+            filePos = UINT64_MAX;  // position unknown: seek next time
+            return false;
+        }
         Base64EncodeTo(out, input);
         return true;
     }
@@ -138,6 +154,9 @@ struct BodyReader {
             const RequestBody::Piece& p = pieces[piece];
             size_t n;
             if (p.file) {
+                // A block cut at the end of the room would be read and encoded twice and
+                // leave every later step out of step with the blocks: send it next time.
+                if (written > 0 && room - written < 4 && offset % 4 == 0) break;
                 n = ReadFilePiece(p, out + written, room - written);
                 if (n == 0) {
                     failed = true;
@@ -440,6 +459,7 @@ HttpGetResult PerformGet(const std::string& url, const std::vector<std::string>&
     SinkedBody body{&sink, limits.maxBodyBytes};
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteSinkCallback);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     // A declared size past the bound ends the exchange before the body comes.
     if (limits.maxBodyBytes > 0)
         curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));

@@ -76,22 +76,33 @@ void DocumentAnswerReader::FeedDocument(std::string_view text) {
 
 bool DocumentAnswerReader::Feed(std::string_view piece) {
     if (m_sinkFailed) return false;
+    const char* const data = piece.data();
+    const size_t n = piece.size();
     size_t i = 0;
-    while (!m_inDocument && i < piece.size()) {
-        char c = piece[i++];
+    while (!m_inDocument && i < n) {
+        // With nothing matched only the key's opening quote can start a match.
+        if (m_keyMatched == 0) {
+            const void* quote = std::memchr(data + i, '"', n - i);
+            if (!quote) break;
+            i = static_cast<size_t>(static_cast<const char*>(quote) - data);
+        }
+        char c = data[i++];
         while (m_keyMatched > 0 && c != kResponseKey[m_keyMatched]) m_keyMatched = kFallback.next[m_keyMatched - 1];
         if (c == kResponseKey[m_keyMatched]) ++m_keyMatched;
         if (m_keyMatched == kResponseKey.size()) m_inDocument = true;
     }
-    while (!m_closed && i < piece.size()) {
-        size_t end = piece.find_first_of("\"}", i);
-        if (end == std::string_view::npos) end = piece.size();
-        if (end > i) FeedDocument(piece.substr(i, end - i));
-        i = end;
-        if (i < piece.size()) {
-            if (piece[i] == '}') m_closed = true;
-            ++i;
+    if (m_inDocument && !m_closed && i < n) {
+        // The document ends at the first "}"; up to there every quote is dropped. Two
+        // plain scans: find_first_of over a set searches the set once per character.
+        const void* brace = std::memchr(data + i, '}', n - i);
+        const size_t end = brace ? static_cast<size_t>(static_cast<const char*>(brace) - data) : n;
+        while (i < end) {
+            const void* quote = std::memchr(data + i, '"', end - i);
+            const size_t stop = quote ? static_cast<size_t>(static_cast<const char*>(quote) - data) : end;
+            if (stop > i) FeedDocument(piece.substr(i, stop - i));
+            i = quote ? stop + 1 : end;
         }
+        if (brace) m_closed = true;
     }
     // A null document decodes to three bytes: they are held until Finish knows.
     if (m_bytes.size() >= m_bufferBytes && m_documentChars > 4) return Flush();

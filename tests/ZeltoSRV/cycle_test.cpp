@@ -14,6 +14,7 @@
 
 #include "ZeltoSRV/fax_to_print.h"
 #include "common/base64.h"
+#include "common/http_transport.h"
 #include "common/ini.h"
 #include "common/logfile.h"
 #include "common/timetext.h"
@@ -112,6 +113,12 @@ public:
         std::string body = std::move(r.body);
         r.body.clear();
         if (!r.ok) return r;
+        // The transport ends an answer past its bound.
+        if (maxBodyBytes > 0 && body.size() > maxBodyBytes) {
+            r.ok = false;
+            r.message = std::string(kAnswerTooLarge);
+            return r;
+        }
         size_t end = body.size();
         for (const auto& [id, bytes] : documentBreaksAfter)
             if (url.find("/ReceiveFax/" + id + "/Document?") != std::string::npos) end = std::min(end, bytes);
@@ -1151,4 +1158,68 @@ TEST_F(CycleTest, EveryAnswerIsBounded) {
     using Bound = std::pair<uint64_t, long>;
     EXPECT_EQ(service.limits[0], Bound(kMaxQueryAnswerBytes, kQueryAnswerSeconds));
     EXPECT_EQ(service.limits[1], Bound(kMaxDocumentAnswerBytes, kDocumentAnswerSeconds));
+}
+
+// After a printed fax the next cycle may start at once while faxes may be waiting:
+// those of the entry after the printed one, or entries not yet asked.
+TEST_F(CycleTest, PrintedFaxWithMoreWaitingAsksForTheNextCycleAtOnce) {
+    Settings("COUNT=2\n" + Item(0, "tok-one", "6171", "P", "1") + Item(1, "tok-two", "6172", "P", "1"));
+    service.inbox["tok-one"] = {{"101", "6171", 1}, {"102", "6171", 1}};
+    service.inbox["tok-two"] = {{"201", "6172", 1}};
+    const bool expected[] = {true, true, false, false};  // the last fax of the last entry, then idle
+    for (size_t cycle = 0; cycle < std::size(expected); ++cycle) {
+        core.CheckForPrint();
+        EXPECT_EQ(printed.size(), std::min<size_t>(cycle + 1, 3)) << "cycle " << cycle;
+        EXPECT_EQ(core.PrintedWithMoreWaiting(), expected[cycle]) << "cycle " << cycle;
+    }
+}
+
+TEST_F(CycleTest, FaxThatDidNotPrintLeavesTheNextCycleToTheTimer) {
+    Settings("COUNT=1\n" + Item(0, "tok", "6171", "P", "1"));
+    service.inbox["tok"] = {{"1", "6171", 1}, {"2", "6171", 1}};
+    prindleExit = 1;
+    core.CheckForPrint();
+    EXPECT_EQ(printed.size(), 2u);  // both tried, neither printed
+    EXPECT_FALSE(core.PrintedWithMoreWaiting());
+}
+
+// A document answer past the bound is retried every cycle (the bound may be raised),
+// but the user hears of it once, even with the new-fax popup off: the fax will not
+// come out by itself. MAXFAXANSWERMB sets the bound in MiB.
+TEST_F(CycleTest, FaxTooLargeIsToldOnceAndTheBoundIsASetting) {
+    const std::string item = Item(0, "tok", "6171", "P", "1");
+    service.inbox["tok"] = {{"9", "6171", 1, LargePdf(1 << 20)}};  // its answer is 1.33 MiB
+    Settings("NOTIFY=0\nMAXFAXANSWERMB=1\nCOUNT=1\n" + item);
+    core.CheckForPrint();
+    core.CheckForPrint();
+    EXPECT_TRUE(printed.empty());
+    EXPECT_EQ(popups, std::vector<std::string>{"Fax 9 is too large to be printed"});
+    EXPECT_FALSE(service.Acked("9"));
+    EXPECT_EQ(FilesWaiting(), 0u);
+    EXPECT_EQ(service.limits.back().first, 1ull << 20);
+
+    Settings("MAXFAXANSWERMB=2\nCOUNT=1\n" + item);
+    core.CheckForPrint();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].content, service.inbox["tok"][0].pdf);
+    EXPECT_EQ(popups.back(), "New Fax on:6171 - Printing");
+}
+
+TEST_F(CycleTest, DocumentBoundFallsBackToItsDefault) {
+    const struct {
+        const char* line;
+        uint64_t bound;
+    } cases[] = {
+        {"", kMaxDocumentAnswerBytes},
+        {"MAXFAXANSWERMB=\n", kMaxDocumentAnswerBytes},
+        {"MAXFAXANSWERMB=0\n", kMaxDocumentAnswerBytes},
+        {"MAXFAXANSWERMB=-3\n", kMaxDocumentAnswerBytes},
+        {"MAXFAXANSWERMB=abc\n", kMaxDocumentAnswerBytes},
+        {"MAXFAXANSWERMB=2048\n", 2048ull << 20},
+    };
+    for (const auto& c : cases) {
+        Settings(c.line);
+        core.LoadSettings();
+        EXPECT_EQ(g.g_nMaxDocumentAnswerBytes, c.bound) << c.line;
+    }
 }

@@ -130,3 +130,62 @@ TEST(Base64StreamDecoder, BytesLeaveAsSoonAsTheirQuadIsComplete) {
 }
 
 }  // namespace
+
+namespace {
+
+// The per-character decoding of the stream decoder, one character per Feed: the
+// reference the wide steps must agree with.
+std::optional<std::string> DecodeOneByOne(const std::string& text) {
+    Base64StreamDecoder decoder;
+    std::string out;
+    for (char c : text) decoder.Feed(std::string_view(&c, 1), out);
+    return decoder.Finish(out) ? std::optional<std::string>(out) : std::nullopt;
+}
+
+std::optional<std::string> DecodeInOnePiece(const std::string& text) {
+    Base64StreamDecoder decoder;
+    std::string out;
+    decoder.Feed(text, out);
+    return decoder.Finish(out) ? std::optional<std::string>(out) : std::nullopt;
+}
+
+}  // namespace
+
+// Long inputs go through the sixteen-byte steps; three bytes at a time never do.
+TEST(Base64, WideEncodingAgreesWithThreeBytesAtATime) {
+    std::mt19937 rng(11);
+    for (size_t len = 0; len < 200; ++len) {
+        std::string bytes(len, '\0');
+        for (auto& c : bytes) c = static_cast<char>(rng());
+        std::string reference;
+        for (size_t at = 0; at < len; at += 3) reference += Base64Encode(bytes.substr(at, 3));
+        EXPECT_EQ(Base64Encode(bytes), reference) << len;
+    }
+}
+
+// One character of a long valid text replaced, at every place, by characters on and
+// around the edges of the alphabet's ranges, padding, URL-safe letters and bytes
+// above 127: whole-text, one-piece and character-by-character decoding agree.
+TEST(Base64, WideDecodingAgreesWithOneCharacterAtATime) {
+    std::mt19937 rng(5);
+    std::string bytes(60, '\0');
+    for (auto& c : bytes) c = static_cast<char>(rng());
+    const std::string valid = Base64Encode(bytes);  // 80 characters, no padding
+    const std::string replacements = std::string("@AZ[`az{/0:9+,-_=. \n\"\\*") + '\0' + "\x7F\x80\xC3\xFF";
+    ASSERT_EQ(TryBase64Decode(valid), bytes);
+    ASSERT_EQ(DecodeInOnePiece(valid), bytes);
+    for (size_t at = 0; at < valid.size(); ++at) {
+        for (char r : replacements) {
+            std::string text = valid;
+            text[at] = r;
+            const auto reference = DecodeOneByOne(text);
+            EXPECT_EQ(TryBase64Decode(text), reference) << "at " << at << " char " << int(r);
+            EXPECT_EQ(DecodeInOnePiece(text), reference) << "at " << at << " char " << int(r);
+        }
+    }
+    for (size_t cut = 0; cut <= valid.size(); ++cut) {
+        const std::string text = valid.substr(0, cut) + "==";
+        EXPECT_EQ(TryBase64Decode(text), DecodeOneByOne(text)) << cut;
+        EXPECT_EQ(DecodeInOnePiece(text), DecodeOneByOne(text)) << cut;
+    }
+}

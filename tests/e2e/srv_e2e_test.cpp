@@ -74,9 +74,13 @@ protected:
     }
 
     std::vector<std::string> Env(int cycles) const {
-        std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + dir.path(), "XDG_RUNTIME_DIR=" + (dir / "run"),
-                                        "ZELTO_DATA_ROOT=" + (dir / "data"), "ZELTO_API_BASE=" + sandbox.ApiBaseUrl(),
-                                        "ZELTO_CYCLE_MS=50", "ZELTO_WATCH_MS=200",
+        std::vector<std::string> env = {"PATH=/usr/bin:/bin",
+                                        "HOME=" + dir.path(),
+                                        "XDG_RUNTIME_DIR=" + (dir / "run"),
+                                        "ZELTO_DATA_ROOT=" + (dir / "data"),
+                                        "ZELTO_API_BASE=" + sandbox.ApiBaseUrl(),
+                                        "ZELTO_CYCLE_MS=" + cycleMs,
+                                        "ZELTO_WATCH_MS=200",
                                         "ZELTO_POPUP_SNAPSHOT=" + (dir / "popup.png"),
                                         // No print system: none of these runs asks the machine's.
                                         "CUPS_SERVER=" + (dir / "no-print-system.sock")};
@@ -105,6 +109,7 @@ protected:
     }
 
     bool display = true;
+    std::string cycleMs = "50";
 
     int Printed() const {
         std::string n = ReadAll(prindle + "count");
@@ -215,6 +220,24 @@ TEST_F(SrvE2E, FaxesComeOutOnePerCycleWithLedgerRowsAndAcknowledgements) {
     for (const std::string& where : {logs, ReadAll(dir / "stderr.txt"), ReadAll(dir / "stdout.txt")})
         for (const char* part : {"tok&A", "tok&a", "tok-b", "tokb", "tok-c", "tokc"})
             EXPECT_EQ(where.find(part), std::string::npos) << part;
+}
+
+// One fax per cycle, yet a backlog does not wait for the timer: a cycle that printed
+// starts the next at once. With a ten-minute period the three faxes could otherwise
+// not be printed within the run's bound.
+TEST_F(SrvE2E, BacklogIsPrintedWithoutWaitingForTheTimer) {
+    cycleMs = "600000";
+    Settings("COUNT=2\n" + Item(0, kTokenA, "61711111111", "Office Laser", "1") +
+             Item(1, kTokenB, "61722222222", "Back Office", "1"));
+    sandbox.AddInboxFax(kTokenA, {"101", "61711111111", 1, "%PDF-1.4 fax 101"});
+    sandbox.AddInboxFax(kTokenA, {"102", "61711111111", 1, "%PDF-1.4 fax 102"});
+    sandbox.AddInboxFax(kTokenB, {"201", "61722222222", 1, "%PDF-1.4 fax 201"});
+    ASSERT_EQ(RunCycles(3), 0) << ReadAll(dir / "stderr.txt");
+    ASSERT_EQ(Printed(), 3);
+    EXPECT_EQ(PrintedPdf(1), "%PDF-1.4 fax 101");
+    EXPECT_EQ(PrintedPdf(2), "%PDF-1.4 fax 102");
+    EXPECT_EQ(PrintedPdf(3), "%PDF-1.4 fax 201");
+    EXPECT_EQ(Acked(), (std::set<std::string>{kTokenA + "/101", kTokenA + "/102", kTokenB + "/201"}));
 }
 
 TEST_F(SrvE2E, WithoutADisplayFaxesStillPrintWithoutThePopup) {

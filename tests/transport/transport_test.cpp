@@ -209,6 +209,31 @@ TEST_F(TransportTest, StreamedBodyArrivesWholeWithExactLength) {
     EXPECT_EQ(progress.back(), std::make_pair(body.Size(), body.Size()));
 }
 
+// A document piece after texts of any length, once per destination: encoded from its
+// file step by step, whole blocks each step, read again from the start for the second.
+TEST_F(TransportTest, FileDocumentArrivesExactAfterTextsOfAnyLength) {
+    TempDir dir;
+    std::string pdf(1536 * 1024 + 7, '\0');
+    for (size_t i = 0; i < pdf.size(); ++i) pdf[i] = static_cast<char>(i * 131 + i / 251);
+    WriteAll(dir / "doc.pdf", pdf);
+    const Base64OfFile document{dir / "doc.pdf", pdf.size()};
+    for (const char* prefix : {"[", "[{\"Data\":\"", "[{\"D\":\"", "[{\"Dat\":\""}) {
+        RequestBody body;
+        body.Add(prefix);
+        body.Add(document);
+        body.Add("\",");
+        body.Add(document);
+        body.Add("]");
+        sandbox.ClearRecords();
+        CVorelServer server;
+        ASSERT_EQ(server.PutRequest(Url("upload"), "1", body), 1) << prefix;
+        const std::string encoded = Base64Encode(pdf);
+        auto recorded = sandbox.Requests();
+        ASSERT_EQ(recorded.size(), 1u);
+        EXPECT_TRUE(recorded[0].body == std::string(prefix) + encoded + "\"," + encoded + "]") << prefix;
+    }
+}
+
 TEST_F(TransportTest, ProgressCallbackCanAbort) {
     CVorelServer server;
     server.SetProgressCallback([](uint64_t, uint64_t) { return false; });
