@@ -127,6 +127,15 @@ void CFaxToPrint::LoadSettings() {
     g.g_strNotifyStyle = ini.ReadString("NOTIFYSTYLE", "0");
 
     g.g_entries = ReadFaxToPrintEntries(ini, m_clock);
+    // An entry that cannot be used is named once, not every cycle.
+    std::set<std::string> unusable;
+    for (const FaxToPrintEntry& entry : g.g_entries) {
+        std::string problem = EntryProblem(entry);
+        if (problem.empty()) continue;
+        if (!m_unusableEntries.count(problem)) g_logFile.WriteLog(problem);
+        unusable.insert(std::move(problem));
+    }
+    m_unusableEntries = std::move(unusable);
 }
 
 void CFaxToPrint::PrepareClient() {
@@ -361,6 +370,7 @@ void CFaxToPrint::CheckForPrint() {
     const bool mayPrint = SettleHandOffs();
 
     for (const FaxToPrintEntry& entry : g.g_entries) {
+        if (!EntryProblem(entry).empty()) continue;  // logged when the settings were read
         const std::string& token = entry.token;
         std::vector<std::string> numbers = SplitText(entry.faxNumbers, ",");
         std::string queryAddress = UnretrievedFaxesAddress(m_apiBase);

@@ -125,6 +125,7 @@ private:
     std::map<std::string, std::string> m_failedPrintFiles;  // table|fax id -> file kept after a failed print
     std::set<std::string> m_heldMarks;                      // table|fax id printed but not yet marked
     bool m_leftoversRemoved = false;
+    std::set<std::string> m_unusableEntries;  // what the log already says of unusable entries
     void Out(std::string_view text) const;
     void PrepareClient();
     void TraceHttpError(const FaxGetResult& r, const std::string& token) const;
