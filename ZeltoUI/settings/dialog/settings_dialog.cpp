@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QGroupBox>
@@ -21,7 +20,6 @@
 #include "ZeltoUI/settings/tray_addresses.h"
 #include "ZeltoUI/widgets/dialog_units.h"
 #include "ZeltoUI/widgets/hyperlink.h"
-#include "ZeltoUI/widgets/wait_cursor.h"
 #include "ZeltoUI/widgets/zelto_icon.h"
 #include "common/fax_entries.h"
 #include "common/local_signal_names.h"
@@ -299,7 +297,8 @@ std::optional<ActiveFaxNumbersAnswer> CZeltoSettingsDlg::LookUp(const std::strin
     emit lookupRunning(true);
     std::optional<std::string> text;
     {
-        ::zelto::ui::WaitCursor wait;
+        // Busy, not waiting: Close can still be clicked.
+        QApplication::setOverrideCursor(Qt::BusyCursor);
         QEventLoop loop;
         QFutureWatcher<std::string> watcher;
         connect(&watcher, &QFutureWatcher<std::string>::finished, &loop, &QEventLoop::quit);
@@ -311,6 +310,7 @@ std::optional<ActiveFaxNumbersAnswer> CZeltoSettingsDlg::LookUp(const std::strin
         if (!watcher.isFinished()) loop.exec();
         m_lookupWait = nullptr;
         if (!stop->load() && watcher.isFinished()) text = watcher.result();
+        QApplication::restoreOverrideCursor();
     }
     for (const auto& w : disabled)
         if (w) w->setEnabled(true);
@@ -394,11 +394,6 @@ void CZeltoSettingsDlg::done(int result) {
     if (!m_state.Saved() && ShowMessage(this, UnsavedChangesQuestion()) == MessageAnswer::Yes) OnSave();
     QDialog::done(result);
     m_bClosing = false;
-}
-
-void CZeltoSettingsDlg::closeEvent(QCloseEvent* event) {
-    // Ends like Close, a running lookup included (done gives it up).
-    QDialog::closeEvent(event);
 }
 
 void CZeltoSettingsDlg::ListenForRaise() {

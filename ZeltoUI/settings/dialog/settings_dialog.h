@@ -79,9 +79,6 @@ signals:
     // Another start asked the dialog to come to the front.
     void raiseRequested();
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     void BuildControls();
     void Load();

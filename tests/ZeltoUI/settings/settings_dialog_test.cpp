@@ -574,12 +574,14 @@ TEST_F(SettingsDialogTest, AStalledLookupLeavesOnlyCloseEnabledAndTheDialogRespo
         // Runs inside the dialog's wait: the window still handles events.
         for (const char* name : {"btnClose", "btnAdd", "btnSave", "grid", "editToken", "chkPrintToFax", "linkHelp"})
             during[name] = Child(*dlg, name)->isEnabled();
-        busyCursor = dlg->LookupRunning() && QApplication::overrideCursor() != nullptr;
+        busyCursor = dlg->LookupRunning() && QApplication::overrideCursor() &&
+                     QApplication::overrideCursor()->shape() == Qt::BusyCursor;
         WaitFor([&] { return !sandbox.Requests(SandboxRequest::ActiveFaxNumbers).empty(); });
         sandbox.ReleaseStalled();
     });
     Click(*dlg, "btnAdd");
     EXPECT_TRUE(busyCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(during["btnClose"]);
     for (const char* name : {"btnAdd", "btnSave", "grid", "editToken", "chkPrintToFax", "linkHelp"})
         EXPECT_FALSE(during[name]) << name;
