@@ -179,6 +179,15 @@ void CFaxToPrint::LoadSettings() {
     g.g_nMaxDocumentAnswerBytes = maxAnswerMb > 0 ? uint64_t(maxAnswerMb) << 20 : kMaxDocumentAnswerBytes;
 
     g.g_entries = ReadFaxToPrintEntries(ini, m_clock);
+    // An entry that cannot be used is named once, not every cycle.
+    std::set<std::string> unusable;
+    for (const FaxToPrintEntry& entry : g.g_entries) {
+        std::string problem = EntryProblem(entry);
+        if (problem.empty()) continue;
+        if (!m_unusableEntries.count(problem)) g_logFile.WriteLog(problem);
+        unusable.insert(std::move(problem));
+    }
+    m_unusableEntries = std::move(unusable);
 }
 
 void CFaxToPrint::PrepareClient() {
@@ -488,6 +497,7 @@ void CFaxToPrint::CheckForPrint() {
 
     for (size_t entryIndex = 0; entryIndex < g.g_entries.size(); ++entryIndex) {
         const FaxToPrintEntry& entry = g.g_entries[entryIndex];
+        if (!EntryProblem(entry).empty()) continue;  // logged when the settings were read
         const std::string& token = entry.token;
         std::vector<std::string> numbers = SplitText(entry.faxNumbers, ",");
         std::string queryAddress = UnretrievedFaxesAddress(m_apiBase);

@@ -140,6 +140,7 @@ private:
     bool m_printedWithMoreWaiting = false;
     bool m_lastDownloadTooLarge = false;      // the last document answer passed its bound
     std::set<std::string> m_tooLargeNoticed;  // table|fax id the user was told about
+    std::set<std::string> m_unusableEntries;  // what the log already says of unusable entries
     void Out(std::string_view text) const;
     void PrepareClient();
     void TraceHttpError(const FaxGetResult& r, const std::string& token) const;

@@ -87,7 +87,9 @@ int main(int argc, char** argv) {
         settingsEnv.listPrinters = [] {
             return std::vector<std::string>{"Office Laser", "Reception Ink", "Zelto Fax Printer", "Warehouse Label"};
         };
-        settingsEnv.lookup = [](const std::string&, const std::string&) { return std::string(); };
+        settingsEnv.lookup = [](const std::string&, const std::string&, const std::function<bool()>&) {
+            return std::string();
+        };
         settingsEnv.signalService = [] {};
         zelto::ui::CZeltoSettingsDlg settings(settingsEnv);
         ok = Save(settings, out, "settings.png") && ok;

@@ -24,6 +24,20 @@ std::vector<long long> ItemNumbers(const IniSnapshot& snapshot) {
     return numbers;
 }
 
+// The fields of an entry line in their places. The "|" that ends the last field adds
+// no field; an empty field in the middle stays, so no field moves.
+std::vector<std::string_view> EntryFields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    size_t start = 0;
+    while (start < line.size()) {
+        size_t bar = line.find('|', start);
+        if (bar == std::string_view::npos) bar = line.size();
+        fields.push_back(line.substr(start, bar - start));
+        start = bar + 1;
+    }
+    return fields;
+}
+
 }  // namespace
 
 std::vector<FaxToPrintEntry> ReadFaxToPrintEntries(const CIni& ini, const platform::Clock& clock) {
@@ -37,20 +51,27 @@ std::vector<FaxToPrintEntry> ReadFaxToPrintEntries(const IniSnapshot& snapshot, 
         if (i >= count) break;
         auto line = snapshot.Find("ITEM" + std::to_string(i));
         if (!line) continue;
-        auto pieces = SplitText(*line, "|");
-        if (pieces.size() < 5) continue;
-        auto token = TryDecodeToken(pieces[1]);
+        auto fields = EntryFields(*line);
+        if (fields.size() < 5) continue;
+        auto token = TryDecodeToken(fields[1]);
         if (!token) continue;
         FaxToPrintEntry e;
-        e.itemNumber = pieces[0];
+        e.itemNumber = fields[0];
         e.token = std::move(*token);
-        e.faxNumbers = pieces[2];
-        e.printer = pieces[3];
-        e.enabled = pieces[4];
-        e.savedTime = pieces.size() > 5 ? pieces[5] : QueryTime(clock.Now());
+        e.faxNumbers = fields[2];
+        e.printer = fields[3];
+        e.enabled = fields[4];
+        e.savedTime = fields.size() > 5 && !fields[5].empty() ? std::string(fields[5]) : QueryTime(clock.Now());
         entries.push_back(std::move(e));
     }
     return entries;
+}
+
+std::string EntryProblem(const FaxToPrintEntry& entry) {
+    if (!entry.IsEnabled() || !Trim(entry.printer).empty()) return {};
+    std::string which = "Fax to Print entry " + EscapeControls(entry.itemNumber);
+    which += entry.faxNumbers.empty() ? " (no fax numbers)" : " (fax numbers " + EscapeControls(entry.faxNumbers) + ")";
+    return which + " has no printer: its faxes wait at the service until a printer is chosen in the settings";
 }
 
 bool WriteFaxToPrintEntries(CIni& ini, const std::vector<FaxToPrintRow>& rows, const platform::Clock& clock) {
@@ -59,7 +80,7 @@ bool WriteFaxToPrintEntries(CIni& ini, const std::vector<FaxToPrintRow>& rows, c
     for (size_t i = 0; i < rows.size(); ++i) {
         const auto& r = rows[i];
         std::string line = r.itemNumber + "|" + EncodeToken(r.token) + "|" + r.faxNumbers + "|" + r.printer + "|" +
-                           r.enabled + "|" + QueryTime(clock.Now()) + "|";
+                           r.enabled + "|" + (r.savedTime.empty() ? QueryTime(clock.Now()) : r.savedTime) + "|";
         values.emplace_back("ITEM" + std::to_string(i), std::move(line));
     }
     return ini.WriteStrings(values);

@@ -43,13 +43,21 @@ std::optional<std::string> SectionName(std::string_view line) {
     return Trim(std::string_view(t).substr(1, close - 1));
 }
 
-// Key and value of a key=value line.
+// True for a value wrapped in one pair of the same quote character.
+bool IsQuoted(std::string_view value) {
+    return value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+}
+
+// Key and value of a key=value line. One pair of quotes around the value is dropped,
+// as administrators write HTTP_PRINT_SERVER="https://.../".
 std::optional<std::pair<std::string, std::string>> KeyValue(std::string_view line) {
     size_t eq = line.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
     std::string key = Trim(line.substr(0, eq));
     if (key.empty() || key.front() == ';') return std::nullopt;
-    return std::make_pair(key, Trim(line.substr(eq + 1)));
+    std::string value = Trim(line.substr(eq + 1));
+    if (IsQuoted(value)) value = value.substr(1, value.size() - 2);
+    return std::make_pair(key, value);
 }
 
 std::string ReadFileText(const std::string& path) {
@@ -219,7 +227,10 @@ std::optional<std::string> CIni::ReplaceSection(const std::vector<std::pair<std:
 
     for (const auto& [rawKey, rawValue] : values) {
         std::string key = WithoutLineBreaks(Trim(rawKey));
-        std::string line = key + "=" + WithoutLineBreaks(rawValue);
+        std::string value = WithoutLineBreaks(rawValue);
+        // A value that is itself quoted keeps its quotes through the next read.
+        if (IsQuoted(value)) value = value.front() + value + value.back();
+        std::string line = key + "=" + value;
         bool replaced = false;
         for (size_t i = *header + 1; i < insertAt; ++i) {
             auto kv = KeyValue(lines[i]);

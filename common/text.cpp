@@ -84,8 +84,10 @@ std::string UrlSafe(std::string_view text, UrlPart part) {
     // A path segment of only dots would climb the path.
     const bool onlyDots = segment && text.find_first_not_of('.') == std::string_view::npos;
     return HexEscaped(text, "%", [&](unsigned char c) {
-        return c <= 0x20 || c >= 0x7F || c == '"' || c == '#' || c == '&' || c == '?' || (segment && c == '/') ||
-               (onlyDots && c == '.');
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return false;
+        if (c == '-' || c == '_' || c == '~') return false;
+        if (c == '.') return onlyDots;
+        return segment || !(c == '+' || c == '/' || c == '=');
     });
 }
 

@@ -33,10 +33,11 @@ std::string EscapeControls(std::string_view text);
 // Which characters a value from outside may keep when it goes into a URL.
 enum class UrlPart { PathSegment, QueryValue };
 
-// `text` with every character that would change the URL's structure, or that the
-// HTTP client refuses, percent-encoded: control characters, blank, '"', '#', '&',
-// '?', every non-ASCII byte, and in a path segment '/' and a segment of dots only.
-// Everything else goes out unchanged, so ordinary values keep their bytes.
+// `text` percent-encoded (%XX, upper-case hex) so that decoding the URL gives back
+// exactly its bytes. The unreserved characters A-Z a-z 0-9 - . _ ~ go out unchanged.
+// QueryValue is the one rule for an access token in every request: the Base64
+// characters + / = go out as they are too. In a path segment every other byte is
+// encoded, '%' and '/' included, and a segment of dots only has its dots encoded.
 std::string UrlSafe(std::string_view text, UrlPart part);
 
 }  // namespace zelto

@@ -15,13 +15,12 @@ public:
 };
 
 // A field the file can carry unchanged: no separator, no line break, no blanks at the
-// ends (values are trimmed when read), not empty (an empty field drops out).
+// ends (values are trimmed when read). An empty field keeps its place.
 std::string Storable(std::string_view raw) {
     std::string s;
     for (char c : raw)
         if (c != '|' && c != '\n' && c != '\r' && c != '\0') s += c;
-    s = zelto::Trim(s, zelto::kWhiteSpace);
-    return s.empty() ? "x" : s;
+    return zelto::Trim(s, zelto::kWhiteSpace);
 }
 
 }  // namespace
@@ -38,10 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto entries = zelto::ReadFaxToPrintEntries(snapshot, clock);
     FUZZ_CHECK(entries.size() <= itemKeys);
     for (const auto& e : entries) {
-        for (const std::string* piece : {&e.itemNumber, &e.faxNumbers, &e.printer, &e.enabled, &e.savedTime}) {
-            FUZZ_CHECK(!piece->empty());
+        FUZZ_CHECK(!e.savedTime.empty());
+        for (const std::string* piece : {&e.itemNumber, &e.faxNumbers, &e.printer, &e.enabled, &e.savedTime})
             FUZZ_CHECK(piece->find('|') == std::string::npos);
-        }
     }
 
     // The input as rows of the settings grid: written, then read back unchanged. The

@@ -4,48 +4,7 @@
 
 namespace zelto {
 
-namespace {
-
-bool NeedsEscape(unsigned char c) {
-    if (c <= 0x20 || c >= 0x7F) return true;
-    switch (c) {
-        case '"':
-        case '#':
-        case '%':
-        case '&':
-        case '<':
-        case '>':
-        case '?':
-        case '\\':
-        case '^':
-        case '`':
-        case '{':
-        case '|':
-        case '}':
-            return true;
-        default:
-            return false;
-    }
-}
-
-}  // namespace
-
-std::string TokenForQuery(std::string_view token) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(token.size());
-    for (char ch : token) {
-        auto c = static_cast<unsigned char>(ch);
-        if (NeedsEscape(c)) {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        } else {
-            out += ch;
-        }
-    }
-    return out;
-}
+std::string TokenForQuery(std::string_view token) { return UrlSafe(token, UrlPart::QueryValue); }
 
 std::string ActiveFaxNumbersPath(std::string_view token) {
     return "v1/ReceiveFaxes/ActiveFaxNumbers?token=" + TokenForQuery(token);

@@ -16,13 +16,11 @@ struct ActiveFaxNumbersAnswer {
 };
 
 // "v1/ReceiveFaxes/ActiveFaxNumbers?token=" + the token, relative to HTTP_PRINT_SERVER.
-// Tokens made of the Base64 alphabet go in byte for byte; a character that would end
-// the query value, start a fragment, or that libcurl refuses in a URL is
-// percent-encoded instead (see TokenForQuery).
+// The token goes in as every other request carries it (see TokenForQuery).
 std::string ActiveFaxNumbersPath(std::string_view token);
 
-// The token as the value of a query key: unchanged except for control characters,
-// blanks, bytes outside ASCII and " # % & < > ? \ ^ ` { | }, which become %XX.
+// The token as the value of a query key, the same in every request: Base64 and the
+// other unreserved characters unchanged, every other byte %XX (UrlSafe, QueryValue).
 std::string TokenForQuery(std::string_view token);
 
 // Reads an answer by its markers only: "Response":[ ... ] gives the list,

@@ -109,7 +109,7 @@ std::string JsonEscape(std::string_view text) {
 
 std::string SendFaxesUrl(std::string_view baseUrl, std::string_view apiVersion, std::string_view token) {
     std::string url(baseUrl);
-    url.append(apiVersion).append("/SendFaxes?token=").append(token);
+    url.append(apiVersion).append("/SendFaxes?token=").append(UrlSafe(token, UrlPart::QueryValue));
     return url;
 }
 

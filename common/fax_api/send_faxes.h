@@ -12,7 +12,8 @@ namespace zelto {
 inline constexpr std::string_view kFaxApiVersion = "V1.1";
 
 // The SendFaxes address: HTTP_PRINT_SERVER (ending in "/") + version + "/SendFaxes?token=".
-// The token goes in as it is: the service expects it unescaped.
+// The token goes in as every request carries it: a Base64 token byte for byte, any
+// other byte percent-encoded (UrlSafe, QueryValue).
 std::string SendFaxesUrl(std::string_view baseUrl, std::string_view apiVersion, std::string_view token);
 
 // The values of one fax object besides its destination, already in their final

@@ -760,20 +760,29 @@ TEST_F(CycleTest, UnreachableServiceLeavesNothingToDo) {
 }
 
 TEST_F(CycleTest, EmptyPrinterFailsWithoutStartingPrindle) {
-    // The stored line lacks a printer field: the pieces move up, so the entry counts as disabled.
+    // An entry that is on but has no printer: its fields stay in place, its faxes wait
+    // at the service, and the log says why once, not every cycle.
     Settings("COUNT=2\nITEM0=1|" + EncodeToken("a") + "|6171||1|2024-01-05T08%3A00%3A00|\n" +
              Item(1, "b", "6172", "", "1"));
     service.inbox["a"] = {{"1", "6171", 1}};
     service.inbox["b"] = {{"2", "6172", 1}};
     core.CheckForPrint();
-    ASSERT_FALSE(g.g_entries.empty());
-    EXPECT_EQ(g.g_entries[0].printer, "1");
-    EXPECT_EQ(g.g_entries[0].enabled, "2024-01-05T08%3A00%3A00");
+    ASSERT_EQ(g.g_entries.size(), 2u);
+    EXPECT_EQ(g.g_entries[0].printer, "");
+    EXPECT_EQ(g.g_entries[0].enabled, "1");
+    EXPECT_EQ(g.g_entries[0].savedTime, "2024-01-05T08%3A00%3A00");
     EXPECT_TRUE(printed.empty());
     EXPECT_FALSE(service.Acked("1"));
     EXPECT_FALSE(service.Acked("2"));
+    core.CheckForPrint();
+    const std::string log = Log();
+    const std::string line = "Fax to Print entry 1 (fax numbers 6171) has no printer";
+    ASSERT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << log;
+    EXPECT_NE(log.find("Fax to Print entry 2 (fax numbers 6172) has no printer"), std::string::npos) << log;
+    EXPECT_EQ(log.find(EncodeToken("a")), std::string::npos);
 
-    // A stored line cannot carry an empty printer, so ask for the print directly.
+    // A stored line with an empty printer never reaches Prindle; asked directly, neither.
     WriteAll(dir / "waiting.pdf", "%PDF");
     EXPECT_FALSE(core.PrintPDF("", dir / "waiting.pdf"));
     EXPECT_TRUE(printed.empty());

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <random>
 
+#include <curl/curl.h>
+
+#include "common/fax_api/active_fax_numbers.h"
 #include "common/fax_api/fax_document.h"
 #include "common/fax_api/headers.h"
 #include "common/fax_api/retrieved.h"
@@ -48,7 +51,7 @@ TEST(FaxApiUrl, HostileIdsAndTokensStayInTheirPlace) {
          "https://h.test/v1/ReceiveFax/..%2F..%2F..%2Fx%2F58/Document?token=T&outputType=pdf"},
         {"id of dots only", RetrievedUrl(api, "..", "T"), "https://h.test/v1/ReceiveFax/%2E%2E/Retrieved?token=T"},
         {"id dropping the token", FaxDocumentUrl(FaxAddress(ReceiveFaxBase(api), "61?token=stolen#"), "T"),
-         "https://h.test/v1/ReceiveFax/61%3Ftoken=stolen%23/Document?token=T&outputType=pdf"},
+         "https://h.test/v1/ReceiveFax/61%3Ftoken%3Dstolen%23/Document?token=T&outputType=pdf"},
         {"id with a line break and a quote", RetrievedUrl(api, "\"6\r\n2\"", "T"),
          "https://h.test/v1/ReceiveFax/%226%0D%0A2%22/Retrieved?token=T"},
         {"token with a blank and a quote", RetrievedUrl(api, "57", "a b\"c"),
@@ -57,10 +60,129 @@ TEST(FaxApiUrl, HostileIdsAndTokensStayInTheirPlace) {
          "https://h.test/v1/ReceiveFaxes/UnretrievedFaxes?token=t%26x=1%23&dateFrom=F&dateTo=T"},
         {"non-ASCII token", FaxDocumentUrl(FaxAddress(ReceiveFaxBase(api), "57"), "t\xC3\xA9"),
          "https://h.test/v1/ReceiveFax/57/Document?token=t%C3%A9&outputType=pdf"},
-        {"ordinary token unchanged", RetrievedUrl(api, "57", "Ab-9+/=_.~%41"),
-         "https://h.test/v1/ReceiveFax/57/Retrieved?token=Ab-9+/=_.~%41"},
+        {"ordinary token unchanged", RetrievedUrl(api, "57", "Ab-9+/=_.~"),
+         "https://h.test/v1/ReceiveFax/57/Retrieved?token=Ab-9+/=_.~"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.built, c.expected) << c.name;
+}
+
+// One token rule for every request that carries a token: Base64 goes out byte for
+// byte, every other byte percent-encoded the same way in all five addresses.
+TEST(FaxApiUrl, EveryRequestCarriesTheTokenTheSameWay) {
+    const std::string api = "https://h.test/v1/";
+    struct Case {
+        const char* token;
+        const char* sent;
+    } cases[] = {
+        {"AZaz09+/==", "AZaz09+/=="},
+        {"a+b/c=", "a+b/c="},
+        {"a&b", "a%26b"},
+        {"a#b", "a%23b"},
+        {"a%3Ab", "a%253Ab"},
+        {"a b", "a%20b"},
+        {"+/=&#% ", "+/=%26%23%25%20"},
+        {"a?b\"c", "a%3Fb%22c"},
+        {"ab-_.~", "ab-_.~"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.token);
+        const std::string t = c.token;
+        const std::string sent = c.sent;
+        EXPECT_EQ(SendFaxesUrl("https://h.test/", kFaxApiVersion, t), "https://h.test/V1.1/SendFaxes?token=" + sent);
+        EXPECT_EQ(ActiveFaxNumbersPath(t), "v1/ReceiveFaxes/ActiveFaxNumbers?token=" + sent);
+        EXPECT_EQ(UnretrievedFaxesUrl(UnretrievedFaxesAddress(api), t, "F", "T"),
+                  api + "ReceiveFaxes/UnretrievedFaxes?token=" + sent + "&dateFrom=F&dateTo=T");
+        EXPECT_EQ(FaxDocumentUrl(FaxAddress(ReceiveFaxBase(api), "57"), t),
+                  api + "ReceiveFax/57/Document?token=" + sent + "&outputType=pdf");
+        EXPECT_EQ(RetrievedUrl(api, "57", t), api + "ReceiveFax/57/Retrieved?token=" + sent);
+    }
+}
+
+// A URL as libcurl parses it: the path and the query decoded. Empty when it refuses it.
+struct ParsedUrl {
+    bool ok = false;
+    std::string path;
+    std::string query;
+};
+ParsedUrl ParseUrl(const std::string& url) {
+    ParsedUrl parsed;
+    CURLU* h = curl_url();
+    if (curl_url_set(h, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char* path = nullptr;
+        char* query = nullptr;
+        if (curl_url_get(h, CURLUPART_PATH, &path, 0) == CURLUE_OK &&
+            curl_url_get(h, CURLUPART_QUERY, &query, 0) == CURLUE_OK) {
+            parsed.ok = true;
+            parsed.path = path;
+            parsed.query = query;
+        }
+        curl_free(path);
+        curl_free(query);
+    }
+    curl_url_cleanup(h);
+    return parsed;
+}
+
+std::string Decoded(const std::string& text) {
+    int n = 0;
+    char* out = curl_easy_unescape(nullptr, text.data(), static_cast<int>(text.size()), &n);
+    std::string decoded(out, static_cast<size_t>(n));
+    curl_free(out);
+    return decoded;
+}
+
+// Between "ReceiveFax/" and the next "/" of a parsed path, still encoded.
+std::string IdSegment(const std::string& path) {
+    const std::string key = "/v1/ReceiveFax/";
+    size_t from = path.find(key);
+    if (from == std::string::npos) return "?";
+    from += key.size();
+    return path.substr(from, path.find('/', from) - from);
+}
+
+// Every byte value, alone and inside an identifier, comes back unchanged when the
+// service decodes the address; no identifier can pass for another.
+TEST(FaxApiUrl, FaxIdEncodingIsReversibleForEveryByte) {
+    const std::string api = "https://h.test/v1/";
+    std::string allBytes;
+    for (int b = 0; b < 256; ++b) allBytes += static_cast<char>(b);
+    std::vector<std::string> ids = {allBytes, "a%2Fb", "a/b", "%", "%%", "%41", "A", "..", ".", "..."};
+    for (int b = 0; b < 256; ++b) {
+        ids.push_back(std::string(1, static_cast<char>(b)));
+        ids.push_back("x" + std::string(1, static_cast<char>(b)) + "y");
+    }
+    for (const auto& id : ids) {
+        for (const std::string& url :
+             {FaxDocumentUrl(FaxAddress(ReceiveFaxBase(api), id), "T"), RetrievedUrl(api, id, "T")}) {
+            ParsedUrl parsed = ParseUrl(url);
+            ASSERT_TRUE(parsed.ok) << url;
+            std::string segment = IdSegment(parsed.path);
+            EXPECT_EQ(segment.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~%"),
+                      std::string::npos)
+                << url;
+            EXPECT_NE(segment, ".");
+            EXPECT_NE(segment, "..");
+            EXPECT_EQ(Decoded(segment), id) << url;
+            EXPECT_EQ(parsed.query.substr(0, 7), "token=T") << url;
+        }
+    }
+    EXPECT_NE(RetrievedUrl(api, "a%2Fb", "T"), RetrievedUrl(api, "a/b", "T"));
+    EXPECT_EQ(RetrievedUrl(api, "a%2Fb", "T"), api + "ReceiveFax/a%252Fb/Retrieved?token=T");
+    EXPECT_EQ(RetrievedUrl(api, "a/b", "T"), api + "ReceiveFax/a%2Fb/Retrieved?token=T");
+}
+
+// A token of any bytes goes out in a URL that libcurl takes whole: nothing cut at a
+// '#', no refusal for a blank, and the service reads back the token it was given.
+TEST(FaxApiUrl, TokenOfAnyBytesSurvivesTheUrl) {
+    std::string allBytes;
+    for (int b = 1; b < 256; ++b) allBytes += static_cast<char>(b);
+    for (const std::string& token : {allBytes, std::string("+/=&#% "), std::string("a#b c")}) {
+        std::string url = SendFaxesUrl("https://h.test/", kFaxApiVersion, token);
+        ParsedUrl parsed = ParseUrl(url);
+        ASSERT_TRUE(parsed.ok) << url;
+        ASSERT_EQ(parsed.query.substr(0, 6), "token=");
+        EXPECT_EQ(Decoded(parsed.query.substr(6)), token);
+    }
 }
 
 TEST(FaxApiHeaders, FixedLinesInOrder) {

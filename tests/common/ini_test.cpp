@@ -66,6 +66,41 @@ TEST_F(IniTest, KeysAndSectionMatchWithoutRegardToCase) {
     EXPECT_EQ(ini.ReadString("Token"), "abc");
 }
 
+TEST_F(IniTest, OnePairOfSurroundingQuotesIsDropped) {
+    struct Case {
+        const char* stored;
+        const char* read;
+    };
+    const Case cases[] = {
+        {"\"https://h.test/\"", "https://h.test/"},
+        {"  \"https://h.test/\"  ", "https://h.test/"},
+        {"'https://h.test/'", "https://h.test/"},
+        {"\" spaced \"", " spaced "},
+        {"\"\"", ""},
+        {"\"\"twice\"\"", "\"twice\""},
+        {"\"one", "\"one"},
+        {"one\"", "one\""},
+        {"\"mixed'", "\"mixed'"},
+        {"\"", "\""},
+        {"a\"b\"c", "a\"b\"c"},
+    };
+    for (const auto& c : cases) {
+        WriteAll(path, std::string("[Settings]\nHTTP_PRINT_SERVER=") + c.stored + "\n");
+        EXPECT_EQ(ini.ReadString("HTTP_PRINT_SERVER", "default"), c.read) << c.stored;
+    }
+    // A flag in quotes is the flag.
+    WriteAll(path, "[Settings]\nNOTIFY=\"0\"\nSETDURATION=\"20000\"\n");
+    EXPECT_FALSE(ini.ReadFlag("NOTIFY", true));
+    EXPECT_EQ(ini.ReadInt("SETDURATION", 60000), 20000);
+}
+
+TEST_F(IniTest, AWrittenValueInQuotesReadsBackAsWritten) {
+    for (const std::string value : {"\"quoted\"", "'single'", "\"\"", "\"open", "plain"}) {
+        ASSERT_TRUE(ini.WriteString("DEFAULT_EMAIL", value));
+        EXPECT_EQ(ini.ReadString("DEFAULT_EMAIL"), value);
+    }
+}
+
 TEST_F(IniTest, WriteCreatesFileAndSectionAndKeepsForeignLines) {
     EXPECT_TRUE(ini.WriteString("DEFAULT_EMAIL", "a@b.c"));
     EXPECT_EQ(ReadAll(path), "[Settings]\nDEFAULT_EMAIL=a@b.c\n");
@@ -183,7 +218,7 @@ TEST_F(IniTest, EntryLinesAreReadPieceByPiece) {
              "[Settings]\nCOUNT=5\n"
              "ITEM0=1|" +
                  t +
-                 "|6171||1|2024-05-01T09%3A05%3A00|\n"  // empty printer: pieces move up
+                 "|6171||1|2024-05-01T09%3A05%3A00|\n"  // empty printer: the fields stay in place
                  "ITEM1=2|" +
                  t +
                  "|6172|Laser|0|\n"  // no saved time
@@ -196,14 +231,82 @@ TEST_F(IniTest, EntryLinesAreReadPieceByPiece) {
     clock.Set({2025, 2, 3, 4, 5, 6, 0});
     auto e = ReadFaxToPrintEntries(ini, clock);
     ASSERT_EQ(e.size(), 3u);
-    EXPECT_EQ(e[0].printer, "1");
-    EXPECT_EQ(e[0].enabled, "2024-05-01T09%3A05%3A00");
-    EXPECT_FALSE(e[0].IsEnabled());
-    EXPECT_EQ(e[0].savedTime, "2025-02-03T04%3A05%3A06");
+    EXPECT_EQ(e[0].faxNumbers, "6171");
+    EXPECT_EQ(e[0].printer, "");
+    EXPECT_EQ(e[0].enabled, "1");
+    EXPECT_TRUE(e[0].IsEnabled());
+    EXPECT_EQ(e[0].savedTime, "2024-05-01T09%3A05%3A00");
     EXPECT_EQ(e[1].savedTime, "2025-02-03T04%3A05%3A06");
     EXPECT_FALSE(e[1].IsEnabled());
     EXPECT_EQ(e[2].itemNumber, "5");
     EXPECT_EQ(e[2].token, "tok");
+}
+
+TEST_F(IniTest, EmptyFieldsAnywhereStayInTheirPlace) {
+    const std::string t = EncodeToken("tok");
+    struct Case {
+        std::string line;
+        const char* numbers;
+        const char* printer;
+        const char* enabled;
+        const char* time;
+    };
+    const Case cases[] = {
+        {"1|" + t + "||Laser|1|2024-05-01T09%3A05%3A00|", "", "Laser", "1", "2024-05-01T09%3A05%3A00"},
+        {"1|" + t + "|611||0|2024-05-01T09%3A05%3A00|", "611", "", "0", "2024-05-01T09%3A05%3A00"},
+        {"1|" + t + "|||1|2024-05-01T09%3A05%3A00|", "", "", "1", "2024-05-01T09%3A05%3A00"},
+        {"1|" + t + "|611|Laser|1||", "611", "Laser", "1", "2025-02-03T04%3A05%3A06"},
+        {"1|" + t + "|611|Laser|1|2024-05-01T09%3A05%3A00", "611", "Laser", "1", "2024-05-01T09%3A05%3A00"},
+    };
+    clock.Set({2025, 2, 3, 4, 5, 6, 0});
+    for (const auto& c : cases) {
+        WriteAll(path, "[Settings]\nCOUNT=1\nITEM0=" + c.line + "\n");
+        auto e = ReadFaxToPrintEntries(ini, clock);
+        ASSERT_EQ(e.size(), 1u) << c.line;
+        EXPECT_EQ(e[0].token, "tok") << c.line;
+        EXPECT_EQ(e[0].faxNumbers, c.numbers) << c.line;
+        EXPECT_EQ(e[0].printer, c.printer) << c.line;
+        EXPECT_EQ(e[0].enabled, c.enabled) << c.line;
+        EXPECT_EQ(e[0].savedTime, c.time) << c.line;
+    }
+    // What is written with an empty field reads back the same.
+    ASSERT_TRUE(WriteFaxToPrintEntries(ini, {{"1", "tok", "611", "", "1"}, {"2", "tok", "", "Laser", "0"}}, clock));
+    auto back = ReadFaxToPrintEntries(ini, clock);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].printer, "");
+    EXPECT_TRUE(back[0].IsEnabled());
+    EXPECT_EQ(back[1].faxNumbers, "");
+    EXPECT_EQ(back[1].printer, "Laser");
+}
+
+TEST_F(IniTest, RowsKeepTheSavedTimeTheyCarry) {
+    ASSERT_TRUE(WriteFaxToPrintEntries(
+        ini, {{"1", "tok-a", "611", "Laser", "1", "2020-01-02T03%3A04%3A05"}, {"2", "tok-b", "622", "Laser", "1"}},
+        clock));
+    auto back = ReadFaxToPrintEntries(ini, clock);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].savedTime, "2020-01-02T03%3A04%3A05");
+    EXPECT_EQ(back[1].savedTime, "2024-05-01T09%3A05%3A00");
+}
+
+TEST(EntryProblem, AnEntryThatIsOnWithoutAPrinterIsNamedWithoutItsToken) {
+    FaxToPrintEntry e;
+    e.itemNumber = "2";
+    e.token = "secret-token";
+    e.faxNumbers = "611,622";
+    e.enabled = "1";
+    std::string problem = EntryProblem(e);
+    EXPECT_NE(problem.find("entry 2 (fax numbers 611,622) has no printer"), std::string::npos) << problem;
+    EXPECT_EQ(problem.find("secret-token"), std::string::npos);
+    e.printer = "  ";
+    EXPECT_EQ(EntryProblem(e), problem);
+    e.faxNumbers.clear();
+    EXPECT_NE(EntryProblem(e).find("(no fax numbers)"), std::string::npos);
+    e.enabled = "0";
+    EXPECT_EQ(EntryProblem(e), "");
+    e.enabled = "1";
+    e.printer = "Laser";
+    EXPECT_EQ(EntryProblem(e), "");
 }
 
 TEST_F(IniTest, CountThatIsNotAPositiveNumberOrHugeIsHandled) {

@@ -304,6 +304,24 @@ TEST_F(SrvE2E, FailedAcknowledgementIsSentAgainWithoutPrintingTwice) {
     EXPECT_EQ(Sql("select fileid, processed from tbtokb;"), "201|1\n");
 }
 
+// Two faxes whose IDs differ only in a '%' escape: each is fetched, printed and
+// acknowledged under its own ID, once.
+TEST_F(SrvE2E, IdsThatLookEscapedArePrintedAndAcknowledgedOnceEach) {
+    Settings("COUNT=1\n" + Item(0, kTokenA, "61711111111", "Office Laser", "1"));
+    sandbox.AddInboxFax(kTokenA, {"a%2Fb", "61711111111", 1, "%PDF-1.4 fax escaped"});
+    sandbox.AddInboxFax(kTokenA, {"a/b", "61711111111", 1, "%PDF-1.4 fax slash"});
+
+    ASSERT_EQ(RunCycles(3), 0);
+    ASSERT_EQ(Printed(), 2);
+    EXPECT_EQ(std::set<std::string>({PrintedPdf(1), PrintedPdf(2)}),
+              (std::set<std::string>{"%PDF-1.4 fax escaped", "%PDF-1.4 fax slash"}));
+    auto acks = sandbox.Acknowledgements();
+    ASSERT_EQ(acks.size(), 2u);
+    EXPECT_EQ(Acked(), (std::set<std::string>{kTokenA + "/a%2Fb", kTokenA + "/a/b"}));
+    for (const auto& a : acks) EXPECT_TRUE(a.known) << a.id;
+    for (const auto& fax : sandbox.Inbox(kTokenA)) EXPECT_TRUE(fax.retrieved) << fax.id;
+}
+
 TEST_F(SrvE2E, KilledWhilePrindleRunsNeitherLosesNorGuessesWithoutAPrintSystem) {
     Settings("COUNT=1\n" + Item(0, kTokenB, "61722222222", "Back Office", "1"));
     sandbox.AddInboxFax(kTokenB, {"201", "61722222222", 1, "%PDF-1.4 fax 201"});

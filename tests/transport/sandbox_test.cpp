@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "common/base64.h"
+#include "common/fax_api/fax_document.h"
+#include "common/fax_api/retrieved.h"
 #include "common/http_transport.h"
 #include "temp_dir.h"
 #include "tools/fax-sandbox/fax_sandbox.h"
@@ -33,6 +35,28 @@ protected:
 
     FaxSandbox sandbox;
 };
+
+// Faxes whose identifiers differ only in a '%' escape are told apart: each address
+// the client forms brings the document of its own fax and acknowledges only that one.
+TEST_F(SandboxTest, IdsThatLookEscapedReachTheirOwnFax) {
+    const std::vector<std::pair<std::string, std::string>> faxes = {
+        {"a%2Fb", "%PDF-escaped"}, {"a/b", "%PDF-slash"}, {"a%b", "%PDF-percent"}, {"a b+c", "%PDF-blank"}};
+    for (const auto& [id, pdf] : faxes) sandbox.AddInboxFax("tok", {id, "61255550101", 1, pdf});
+    const std::string base = ReceiveFaxBase(sandbox.ApiBaseUrl());
+    for (const auto& [id, pdf] : faxes) {
+        SCOPED_TRACE(id);
+        HttpGetResult doc = HttpGet(FaxDocumentUrl(FaxAddress(base, id), "tok"));
+        ASSERT_EQ(doc.status, 200);
+        std::string document;
+        ASSERT_TRUE(ExtractDocument(doc.body, document));
+        EXPECT_EQ(Base64Decode(document), pdf);
+    }
+    EXPECT_EQ(ZeltoCurl::PutRequest(RetrievedUrl(sandbox.ApiBaseUrl(), "a%2Fb", "tok")), 1);
+    auto acks = sandbox.Acknowledgements();
+    ASSERT_EQ(acks.size(), 1u);
+    EXPECT_EQ(acks[0].id, "a%2Fb");
+    EXPECT_TRUE(acks[0].known);
+}
 
 TEST_F(SandboxTest, AnswersCarryTheMarkersTheClientsRead) {
     auto numbers = Get("ReceiveFaxes/ActiveFaxNumbers?token=tok");

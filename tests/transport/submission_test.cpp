@@ -75,7 +75,8 @@ TEST_F(SubmissionTest, TwoNumbersGoOutInOneRequestWithTheExactBody) {
     ASSERT_EQ(requests.size(), 1u);
     const auto& req = requests[0];
     EXPECT_EQ(req.path, "/V1.1/SendFaxes");
-    EXPECT_EQ(req.query, "token=" + kToken);
+    // The token rule of every request: Base64 as it is, anything else percent-encoded.
+    EXPECT_EQ(req.query, "token=Ab%26c+d/e==");
     EXPECT_EQ(req.token, kToken);
     EXPECT_EQ(req.Header("faxes"), "61711111111;61722222222");
 

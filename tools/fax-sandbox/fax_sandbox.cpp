@@ -75,6 +75,19 @@ std::string CleanId(std::string id) {
     return id;
 }
 
+// The fax identifier of a ReceiveFax/ID/... request, decoded once from the address as
+// it arrived: the server library's path is decoded already, which would read "%252F"
+// as "/" and split an identifier holding "%2F".
+std::string FaxIdOf(const httplib::Request& req) {
+    const std::string path = req.target.substr(0, req.target.find('?'));
+    const std::string key = "/v1/ReceiveFax/";
+    size_t from = path.find(key);
+    size_t to = path.rfind('/');
+    if (from == std::string::npos || to < from + key.size()) return {};
+    from += key.size();
+    return CleanId(path.substr(from, to - from));
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
@@ -266,16 +279,20 @@ struct FaxSandbox::Impl {
         return size;
     }
 
+    // A client that percent-encodes the token means the decoded one; a token that is
+    // an account as sent stays as sent.
+    std::string TokenMeant(const std::string& asSent) const {
+        if (!accounts.count(asSent) && accounts.count(Unescaped(asSent))) return Unescaped(asSent);
+        return asSent;
+    }
+
     SandboxRecordedRequest Begin(const httplib::Request& req, SandboxRequest kind) const {
         SandboxRecordedRequest r;
         r.kind = kind;
         r.method = req.method;
         r.path = req.target.substr(0, req.target.find('?'));
         r.query = QueryOf(req);
-        r.token = TokenOf(r.query, kind);
-        // A client that percent-encodes the token means the decoded one; a token that
-        // is an account as sent stays as sent.
-        if (!accounts.count(r.token) && accounts.count(Unescaped(r.token))) r.token = Unescaped(r.token);
+        r.token = TokenMeant(TokenOf(r.query, kind));
         for (auto& [k, v] : req.headers) {
             // The server library adds the peer's address as pseudo headers.
             if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT") continue;
@@ -530,7 +547,7 @@ struct FaxSandbox::Impl {
         s.Put("/V1.1/SendFaxes",
               [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
                   // A sink must be known before the body arrives, so that it is never held.
-                  auto early = PeekKind(TokenOf(QueryOf(req), SandboxRequest::SendFaxes));
+                  auto early = PeekKind(TokenMeant(TokenOf(QueryOf(req), SandboxRequest::SendFaxes)));
                   bool sink = early == SandboxBehaviour::Kind::Sink;
                   if (early == SandboxBehaviour::Kind::StallUpload) {
                       StallInBody(reader);
@@ -558,8 +575,8 @@ struct FaxSandbox::Impl {
             Handle(req, res, SandboxRequest::UnretrievedFaxes, {}, 0,
                    [](const std::string&, Account& acc, const SandboxBehaviour&) { return Unretrieved(acc); });
         });
-        s.Get(R"(/v1/ReceiveFax/([^/]+)/Document)", [this](const httplib::Request& req, httplib::Response& res) {
-            std::string id = CleanId(req.matches[1]);
+        s.Get(R"(/v1/ReceiveFax/(.+)/Document)", [this](const httplib::Request& req, httplib::Response& res) {
+            std::string id = FaxIdOf(req);
             Handle(req, res, SandboxRequest::Document, {}, 0,
                    [&](const std::string&, Account& acc, const SandboxBehaviour&) {
                        auto* f = Find(acc, id);
@@ -567,9 +584,9 @@ struct FaxSandbox::Impl {
                        return Answer{200, SuccessBody("\"" + zelto::Base64Encode(f->pdf) + "\"")};
                    });
         });
-        s.Put(R"(/v1/ReceiveFax/([^/]+)/Retrieved)",
+        s.Put(R"(/v1/ReceiveFax/(.+)/Retrieved)",
               [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
-                  std::string id = CleanId(req.matches[1]);
+                  std::string id = FaxIdOf(req);
                   std::string body;
                   uint64_t size = ReadBody(req, reader, &body);
                   Handle(req, res, SandboxRequest::Retrieved, body, size,

@@ -32,6 +32,7 @@ PrinterChoice PrinterChoice::Parse(std::string_view optionText) {
             return c;
         }
     }
+    c.unlisted = current;
     return c;
 }
 
@@ -76,8 +77,35 @@ PopupScroll ScrollToSelection(int selection) {
     return {selection - (kMaxVisiblePrinters - 1), kMaxVisiblePrinters - 1};
 }
 
+std::vector<std::string> SavedTimesFor(const std::vector<FaxToPrintRow>& rows, const std::vector<StoredToken>& stored) {
+    std::vector<bool> taken(stored.size(), false);
+    std::vector<std::string> times;
+    for (const auto& r : rows) {
+        std::string time;
+        for (size_t k = 0; k < stored.size(); ++k) {
+            if (taken[k] || stored[k].token != r.token) continue;
+            taken[k] = true;
+            if (stored[k].enabled || r.enabled != "1") time = stored[k].savedTime;
+            break;
+        }
+        times.push_back(std::move(time));
+    }
+    return times;
+}
+
+std::vector<std::string> RowsWithoutPrinter(const std::vector<FaxToPrintRow>& rows) {
+    std::vector<std::string> named;
+    for (const auto& r : rows) {
+        if (r.enabled != "1" || !Trim(r.printer).empty()) continue;
+        named.push_back("item " + r.itemNumber + (r.faxNumbers.empty() ? "" : " (fax numbers " + r.faxNumbers + ")"));
+    }
+    return named;
+}
+
 void FaxToPrintList::Load(const std::vector<FaxToPrintEntry>& entries, const std::vector<std::string>& assignable) {
     m_rows.clear();
+    m_stored.clear();
+    for (const auto& e : entries) m_stored.push_back({e.token, e.IsEnabled(), e.savedTime});
     const std::string options = PrinterOptionsText(assignable);
     for (const auto& e : entries) {
         FaxToPrintGridRow r;
@@ -110,8 +138,15 @@ bool FaxToPrintList::Delete(int row) {
 std::vector<FaxToPrintRow> FaxToPrintList::ToStored() const {
     std::vector<FaxToPrintRow> out;
     for (const auto& r : m_rows)
-        out.push_back({r.itemNumber, r.token, r.faxNumbers, r.printer.text, IsChecked(r.enabled) ? "1" : "0"});
+        out.push_back({r.itemNumber, r.token, r.faxNumbers, r.printer.Stored(), IsChecked(r.enabled) ? "1" : "0"});
+    std::vector<std::string> times = SavedTimesFor(out, m_stored);
+    for (size_t i = 0; i < out.size(); ++i) out[i].savedTime = std::move(times[i]);
     return out;
+}
+
+void FaxToPrintList::MarkStored(const std::vector<FaxToPrintRow>& written) {
+    m_stored.clear();
+    for (const auto& r : written) m_stored.push_back({r.token, r.enabled == "1", r.savedTime});
 }
 
 }  // namespace zelto::ui

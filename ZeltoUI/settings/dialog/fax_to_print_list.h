@@ -16,10 +16,14 @@ namespace zelto::ui {
 struct PrinterChoice {
     std::vector<std::string> options;
     int selection = -1;
-    std::string text;  // the selected option, empty when none
+    std::string text;      // the selected option, empty when none
+    std::string unlisted;  // the current value when no option matched it
 
     static PrinterChoice Parse(std::string_view optionText);
     void SelectIndex(int index);
+    // What is saved: the selected option or, while none is selected, the value that was
+    // stored, so that a printer the print system did not list is not lost.
+    const std::string& Stored() const { return selection >= 0 ? text : unlisted; }
 };
 
 // A check cell's value: "1" or "0", possibly followed by a label. A value that starts
@@ -60,6 +64,24 @@ struct FaxToPrintGridRow {
     std::string enabled;  // check text
 };
 
+// A token as the settings file last held it: whether its entry was on, and its saved time.
+struct StoredToken {
+    std::string token;
+    bool enabled = false;
+    std::string savedTime;
+};
+
+// The saved time each row is written with (empty: the time of the save). A token
+// that the file already held keeps its time, so faxes that have been waiting at the
+// service since before the save are still asked for. A token new to the list, or one
+// switched on, starts at the save, so no history the user never asked for is printed.
+// A token listed twice is matched in order.
+std::vector<std::string> SavedTimesFor(const std::vector<FaxToPrintRow>& rows, const std::vector<StoredToken>& stored);
+
+// The rows that are on but have no printer, named for the user: "item N" and its fax
+// numbers. Empty when every row that is on has one.
+std::vector<std::string> RowsWithoutPrinter(const std::vector<FaxToPrintRow>& rows);
+
 // The grid's rows as the settings dialog edits them.
 class FaxToPrintList {
 public:
@@ -75,11 +97,15 @@ public:
     const FaxToPrintGridRow& Row(int row) const { return m_rows.at(static_cast<size_t>(row)); }
     FaxToPrintGridRow& Row(int row) { return m_rows.at(static_cast<size_t>(row)); }
 
-    // The rows as they are written to the settings file.
+    // The rows as they are written to the settings file, each with the saved time it
+    // keeps (SavedTimesFor; empty for the time of the save).
     std::vector<FaxToPrintRow> ToStored() const;
+    // The rows have been written as `written`: their tokens and times are the file's now.
+    void MarkStored(const std::vector<FaxToPrintRow>& written);
 
 private:
     std::vector<FaxToPrintGridRow> m_rows;
+    std::vector<StoredToken> m_stored;  // the list as the file holds it
 };
 
 }  // namespace zelto::ui

@@ -2,13 +2,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QtConcurrent/QtConcurrentRun>
@@ -20,7 +20,6 @@
 #include "ZeltoUI/settings/tray_addresses.h"
 #include "ZeltoUI/widgets/dialog_units.h"
 #include "ZeltoUI/widgets/hyperlink.h"
-#include "ZeltoUI/widgets/wait_cursor.h"
 #include "ZeltoUI/widgets/zelto_icon.h"
 #include "common/fax_entries.h"
 #include "common/local_signal_names.h"
@@ -77,6 +76,22 @@ QPushButton* AddButton(QWidget* parent, const char* text, const char* name, int 
     button->setProperty("controlId", id);
     button->setAutoDefault(false);
     return Place(button, r);
+}
+
+// Disables every control of `root` except `keep` and the frames that hold it; returns
+// what it disabled, so that exactly those can be enabled again.
+std::vector<QPointer<QWidget>> DisableAllBut(QWidget* root, QWidget* keep) {
+    std::vector<QPointer<QWidget>> disabled;
+    for (QWidget* holder = keep->parentWidget(); holder; holder = holder->parentWidget()) {
+        for (QWidget* child : holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child == keep || child->isAncestorOf(keep) || child->isWindow()) continue;
+            if (child->testAttribute(Qt::WA_Disabled)) continue;  // off already; stays off
+            child->setEnabled(false);
+            disabled.emplace_back(child);
+        }
+        if (holder == root) break;
+    }
+    return disabled;
 }
 
 }  // namespace
@@ -272,26 +287,43 @@ void CZeltoSettingsDlg::OnSave() {
     ShowMessage(this, outcome.message);
 }
 
-ActiveFaxNumbersAnswer CZeltoSettingsDlg::LookUp(const std::string& token) {
-    // The request may take as long as the server makes it: the dialog stays disabled
-    // but keeps painting.
+std::optional<ActiveFaxNumbersAnswer> CZeltoSettingsDlg::LookUp(const std::string& token) {
+    // The request may take as long as the server makes it: the dialog keeps painting,
+    // and Close stays available to give up on it.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    m_lookupStop = stop;
     m_bLookupRunning = true;
-    setEnabled(false);
+    std::vector<QPointer<QWidget>> disabled = DisableAllBut(this, m_btnClose);
     emit lookupRunning(true);
-    std::string text;
+    std::optional<std::string> text;
     {
-        ::zelto::ui::WaitCursor wait;
+        // Busy, not waiting: Close can still be clicked.
+        QApplication::setOverrideCursor(Qt::BusyCursor);
         QEventLoop loop;
         QFutureWatcher<std::string> watcher;
         connect(&watcher, &QFutureWatcher<std::string>::finished, &loop, &QEventLoop::quit);
-        watcher.setFuture(QtConcurrent::run(m_env.lookup, m_strPrintServer, token));
+        // The thread gets its own copies of everything; a lookup given up on ends its
+        // transfer at the next progress check and its answer is dropped.
+        std::function<bool()> stopped = [stop] { return stop->load(); };
+        watcher.setFuture(QtConcurrent::run(m_env.lookup, m_strPrintServer, token, stopped));
+        m_lookupWait = &loop;
         if (!watcher.isFinished()) loop.exec();
-        text = watcher.result();
+        m_lookupWait = nullptr;
+        if (!stop->load() && watcher.isFinished()) text = watcher.result();
+        QApplication::restoreOverrideCursor();
     }
-    setEnabled(true);
+    for (const auto& w : disabled)
+        if (w) w->setEnabled(true);
+    m_lookupStop.reset();
     m_bLookupRunning = false;
     emit lookupRunning(false);
-    return ReadActiveFaxNumbers(text);
+    if (!text) return std::nullopt;
+    return ReadActiveFaxNumbers(*text);
+}
+
+void CZeltoSettingsDlg::CancelLookup() {
+    if (m_lookupStop) m_lookupStop->store(true);
+    if (m_lookupWait) m_lookupWait->quit();
 }
 
 std::string CZeltoSettingsDlg::ChooseNumbers(const std::vector<std::string>& numbers, const std::string& preselection) {
@@ -311,7 +343,9 @@ void CZeltoSettingsDlg::OnAdd() {
         return;
     }
     std::string token = Trim(typed);
-    LookupStep step = AfterAddLookup(LookUp(token));
+    std::optional<ActiveFaxNumbersAnswer> answer = LookUp(token);
+    if (!answer) return;  // closed meanwhile
+    LookupStep step = AfterAddLookup(*answer);
     if (step.message) ShowMessage(this, *step.message);
     std::string numbers;
     switch (step.kind) {
@@ -330,14 +364,20 @@ void CZeltoSettingsDlg::OnAdd() {
 
 void CZeltoSettingsDlg::OnDelete() {
     int row = m_grid->SelectedRow();
-    if (row >= 0) m_model->Delete(row);
+    if (row >= 0) {
+        m_model->Delete(row);
+        // Nothing stays selected, so a second click (a double click) deletes nothing more.
+        m_grid->selectionModel()->clear();
+    }
     MarkChanged();
 }
 
 void CZeltoSettingsDlg::OnModify() {
     int row = m_grid->SelectedRow();
     if (row < 0) return;
-    LookupStep step = AfterModifyLookup(LookUp(m_list.Row(row).token));
+    std::optional<ActiveFaxNumbersAnswer> answer = LookUp(m_list.Row(row).token);
+    if (!answer) return;  // closed meanwhile
+    LookupStep step = AfterModifyLookup(*answer);
     if (step.message) ShowMessage(this, *step.message);
     if (step.kind != LookupStep::Kind::Choose) return;
     std::string numbers = ChooseNumbers(step.numbers, m_list.Row(row).faxNumbers);
@@ -347,20 +387,13 @@ void CZeltoSettingsDlg::OnModify() {
 }
 
 void CZeltoSettingsDlg::done(int result) {
-    if (m_bLookupRunning || m_bClosing) return;
+    if (m_bClosing) return;
+    // Close, Escape or the window's close give up on a running lookup.
+    if (m_bLookupRunning) CancelLookup();
     m_bClosing = true;
     if (!m_state.Saved() && ShowMessage(this, UnsavedChangesQuestion()) == MessageAnswer::Yes) OnSave();
     QDialog::done(result);
     m_bClosing = false;
-}
-
-void CZeltoSettingsDlg::closeEvent(QCloseEvent* event) {
-    // A running lookup has to come back first; the dialog ends afterwards as usual.
-    if (m_bLookupRunning) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
 }
 
 void CZeltoSettingsDlg::ListenForRaise() {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QDialog>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "platform/clock.h"
 
 class QCheckBox;
+class QEventLoop;
 class QLineEdit;
 class QPushButton;
 class QSocketNotifier;
@@ -36,8 +39,9 @@ struct SettingsEnvironment {
     const platform::Clock* clock = &platform::SystemClock();
     std::function<std::vector<std::string>()> listPrinters;
     // Blocking fax number lookup: base URL and token in, answer text out. Runs on a
-    // worker thread.
-    std::function<std::string(const std::string&, const std::string&)> lookup;
+    // worker thread; the third argument turns true when the dialog no longer waits
+    // for the answer (Close), and the lookup should then end its transfer.
+    std::function<std::string(const std::string&, const std::string&, const std::function<bool()>&)> lookup;
     std::function<void()> signalService;
     std::string helpUrl;
     std::string portalUrl;
@@ -70,13 +74,10 @@ public:
     void done(int result) override;
 
 signals:
-    // A fax number lookup started or ended (the dialog is disabled meanwhile).
+    // A fax number lookup started or ended (every control but Close is disabled meanwhile).
     void lookupRunning(bool running);
     // Another start asked the dialog to come to the front.
     void raiseRequested();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildControls();
@@ -85,8 +86,11 @@ private:
     void ApplyEnables();
     void BringToFront();
     SettingsForm ReadForm() const;
-    // Runs the lookup off the user-interface thread while the dialog waits disabled.
-    ActiveFaxNumbersAnswer LookUp(const std::string& token);
+    // Runs the lookup off the user-interface thread while the dialog waits with every
+    // control but Close disabled. Nothing when Close ended the wait.
+    std::optional<ActiveFaxNumbersAnswer> LookUp(const std::string& token);
+    // Close during a lookup: the transfer is told to stop and the dialog waits no more.
+    void CancelLookup();
     // The selection dialog; empty when the user made no choice.
     std::string ChooseNumbers(const std::vector<std::string>& numbers, const std::string& preselection);
 
@@ -99,6 +103,9 @@ private:
     ChangeState m_state;
     bool m_bLookupRunning = false;
     bool m_bClosing = false;
+    // The running lookup's stop flag (shared with its thread) and the wait for it.
+    std::shared_ptr<std::atomic<bool>> m_lookupStop;
+    QEventLoop* m_lookupWait = nullptr;
 
     QCheckBox* m_chkPrintToFax = nullptr;
     QLineEdit* m_editAccessToken = nullptr;

@@ -2,6 +2,7 @@
 
 #include "common/fax_entries.h"
 #include "common/text.h"
+#include "common/timetext.h"
 
 namespace zelto::ui {
 
@@ -41,7 +42,7 @@ ControlEnables EnablesFor(bool printToFax, bool faxToPrint) {
     return e;
 }
 
-SaveOutcome SaveSettings(CIni& ini, const SettingsForm& form, const FaxToPrintList& list, const platform::Clock& clock,
+SaveOutcome SaveSettings(CIni& ini, const SettingsForm& form, FaxToPrintList& list, const platform::Clock& clock,
                          const std::function<void()>& signalService, const std::string& applicationTitle) {
     auto failed = [&ini] { return SaveOutcome{SaveOutcome::Kind::WriteFailed, WriteFailure(ini)}; };
 
@@ -55,10 +56,23 @@ SaveOutcome SaveSettings(CIni& ini, const SettingsForm& form, const FaxToPrintLi
     if (form.token.empty() && form.printToFax)
         return {SaveOutcome::Kind::TokenMissing, ErrorBox("Enter token ID for Print to Fax")};
 
+    std::vector<FaxToPrintRow> rows = list.ToStored();
+    if (auto missing = RowsWithoutPrinter(rows); !missing.empty()) {
+        std::string which;
+        for (const auto& m : missing) which += (which.empty() ? "" : ", ") + m;
+        return {SaveOutcome::Kind::PrinterMissing,
+                ErrorBox("No printer is chosen for " + which +
+                         ". Choose a printer for each entry that is switched on, or switch the entry off, then "
+                         "save again.")};
+    }
+
     if (!WriteToken(ini, Trim(form.token))) return failed();
     if (!ini.WriteStrings({{"DEFAULT_EMAIL", form.defaultEmail}, {"DEFAULT_FROM_FAX_NO", form.defaultFromFax}}))
         return failed();
-    if (!WriteFaxToPrintEntries(ini, list.ToStored(), clock)) return failed();
+    for (auto& r : rows)
+        if (r.savedTime.empty()) r.savedTime = QueryTime(clock.Now());
+    if (!WriteFaxToPrintEntries(ini, rows, clock)) return failed();
+    list.MarkStored(rows);
 
     if (signalService) signalService();
     Message saved{"Settings have been saved", MessageIcon::Information};

@@ -56,15 +56,17 @@ private:
 
 // How a save ended. Anything but Saved leaves the dialog unsaved.
 struct SaveOutcome {
-    enum class Kind { Saved, TokenMissing, WriteFailed };
+    enum class Kind { Saved, TokenMissing, PrinterMissing, WriteFailed };
     Kind kind = Kind::Saved;
     Message message;  // what the user is shown
 };
 
-// Writes the five flags, checks the Print-to-Fax token, then writes the token
-// (trimmed), the two defaults (as typed), the Fax-to-Print list with the time on each
-// line, and signals the Fax-to-Print service. Stops at the first write that fails.
-SaveOutcome SaveSettings(CIni& ini, const SettingsForm& form, const FaxToPrintList& list, const platform::Clock& clock,
+// Writes the five flags, checks the Print-to-Fax token and that every entry that is
+// on has a printer, then writes the token (trimmed), the two defaults (as typed), the
+// Fax-to-Print list with its saved times (SavedTimesFor), and signals the
+// Fax-to-Print service. Stops at the first write that fails. After a save the list
+// knows the times it was written with.
+SaveOutcome SaveSettings(CIni& ini, const SettingsForm& form, FaxToPrintList& list, const platform::Clock& clock,
                          const std::function<void()>& signalService, const std::string& applicationTitle);
 
 // What the dialog does with the answer of a fax number lookup.

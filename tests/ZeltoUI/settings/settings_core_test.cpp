@@ -226,6 +226,7 @@ TEST_F(SaveTest, WritesEverythingThenSignalsAndReportsSaved) {
     form.defaultFromFax = "617 3333";
     list.Append("tok-a", "611,612", "Office Laser\nOffice Laser");
     list.Append("tok-b", "", "");
+    list.Row(1).enabled = "0";  // no printer: only an entry that is off may be saved so
     SaveOutcome out = Save(ini);
     EXPECT_EQ(out.kind, SaveOutcome::Kind::Saved);
     EXPECT_EQ(out.message.text, "Settings have been saved");
@@ -305,6 +306,91 @@ TEST_F(SaveTest, NoSettingsFolderForTheUserIsReportedNotAsSaved) {
     EXPECT_EQ(out.message.icon, MessageIcon::Error);
     EXPECT_EQ(signals, 0);
     EXPECT_FALSE(std::filesystem::exists(dir / "Settings.ini"));
+}
+
+TEST_F(SaveTest, AnEntryThatIsOnWithoutAPrinterStopsTheSaveAndIsNamed) {
+    form.token = "tok";
+    list.Append("tok-a", "611", "Laser\nLaser");
+    list.Append("tok-b", "622,623", "");
+    list.Append("tok-c", "", "");
+    list.Append("tok-d", "644", "");
+    list.Row(3).enabled = "0";
+    SaveOutcome out = Save(ini);
+    EXPECT_EQ(out.kind, SaveOutcome::Kind::PrinterMissing);
+    EXPECT_EQ(out.message.icon, MessageIcon::Error);
+    EXPECT_EQ(out.message.caption, "Zelto");
+    EXPECT_NE(out.message.text.find("item 2 (fax numbers 622,623), item 3."), std::string::npos) << out.message.text;
+    EXPECT_EQ(out.message.text.find("644"), std::string::npos) << out.message.text;
+    EXPECT_EQ(signals, 0);
+    EXPECT_FALSE(ini.Load().Find("COUNT"));
+    EXPECT_FALSE(ini.Load().Find("TOKEN"));
+}
+
+TEST(PrinterChoiceTest, AStoredPrinterTheListLacksIsSavedUntilAnotherIsChosen) {
+    PrinterChoice gone = PrinterChoice::Parse("Office Laser");  // the print system listed nothing
+    EXPECT_EQ(gone.text, "");
+    EXPECT_EQ(gone.Stored(), "Office Laser");
+    PrinterChoice other = PrinterChoice::Parse("Old Printer\nLaser 1");
+    EXPECT_EQ(other.Stored(), "Old Printer");
+    other.SelectIndex(1);
+    EXPECT_EQ(other.Stored(), "Laser 1");
+    EXPECT_EQ(PrinterChoice::Parse("").Stored(), "");
+    EXPECT_EQ(PrinterChoice::Parse("laser 1\nLaser 1").Stored(), "Laser 1");
+}
+
+// The saved time opens the window of faxes the service is asked for: a token the file
+// held keeps it, so faxes waiting since before a save are still found.
+TEST(SavedTimeRuleTest, StoredTokensKeepTheirTimeNewOrSwitchedOnStartAtTheSave) {
+    const std::vector<StoredToken> stored = {
+        {"tok-a", true, "T-a"}, {"tok-b", false, "T-b"}, {"tok-c", true, "T-c1"}, {"tok-c", true, "T-c2"}};
+    auto row = [](const char* token, const char* enabled) {
+        FaxToPrintRow r;
+        r.token = token;
+        r.enabled = enabled;
+        return r;
+    };
+    struct Case {
+        const char* what;
+        std::vector<FaxToPrintRow> rows;
+        std::vector<std::string> times;
+    };
+    const Case cases[] = {
+        {"unchanged", {row("tok-a", "1"), row("tok-b", "0")}, {"T-a", "T-b"}},
+        {"switched off keeps", {row("tok-a", "0")}, {"T-a"}},
+        {"switched on starts anew", {row("tok-b", "1")}, {""}},
+        {"new token", {row("tok-new", "1"), row("tok-a", "1")}, {"", "T-a"}},
+        {"moved up after a delete", {row("tok-b", "0"), row("tok-a", "1")}, {"T-b", "T-a"}},
+        {"listed twice, matched in order",
+         {row("tok-c", "1"), row("tok-c", "1"), row("tok-c", "1")},
+         {"T-c1", "T-c2", ""}},
+        {"nothing stored", {}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SavedTimesFor(c.rows, stored), c.times) << c.what;
+    EXPECT_EQ(SavedTimesFor({row("tok-a", "1")}, {}), std::vector<std::string>{""});
+}
+
+TEST_F(SaveTest, SavedTimesSurviveSavesAndNewTokensGetTheSaveTime) {
+    form.token = "tok";
+    FaxToPrintEntry a;
+    a.itemNumber = "1";
+    a.token = "tok-a";
+    a.faxNumbers = "611";
+    a.printer = "Laser";
+    a.enabled = "1";
+    a.savedTime = "2024-01-01T00%3A00%3A00";
+    list.Load({a}, {"Laser"});
+    list.Append("tok-new", "622", "Laser\nLaser");
+    ASSERT_EQ(Save(ini).kind, SaveOutcome::Kind::Saved);
+    auto first = ReadFaxToPrintEntries(ini, clock);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0].savedTime, "2024-01-01T00%3A00%3A00");
+    EXPECT_EQ(first[1].savedTime.substr(0, 13), "2024-05-01T09");
+    // Saved again later: both keep what the file holds.
+    ASSERT_EQ(Save(ini).kind, SaveOutcome::Kind::Saved);
+    auto second = ReadFaxToPrintEntries(ini, clock);
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(second[0].savedTime, first[0].savedTime);
+    EXPECT_EQ(second[1].savedTime, first[1].savedTime);
 }
 
 ActiveFaxNumbersAnswer Answer(ActiveFaxNumbersAnswer::Kind kind, std::vector<std::string> numbers = {},

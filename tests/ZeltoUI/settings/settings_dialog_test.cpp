@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
@@ -9,8 +14,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <atomic>
+#include <map>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -452,8 +463,11 @@ TEST_F(SettingsDialogTest, SaveWritesWhatTheServiceAndAnIniReaderReadBack) {
     EXPECT_EQ(entries[0].printer, "Office Laser");
     EXPECT_EQ(entries[0].enabled, "1");
     EXPECT_EQ(entries[0].savedTime, "2024-05-01T09%3A05%3A00");
-    // An empty number list drops out of the line, as the file has always been read.
+    // An empty number list keeps its place in the line.
     EXPECT_EQ(entries[1].itemNumber, "2");
+    EXPECT_EQ(entries[1].faxNumbers, "");
+    EXPECT_EQ(entries[1].printer, "Ink 3");
+    EXPECT_FALSE(entries[1].IsEnabled());
     EXPECT_EQ(ReadToken(CIni(settingsFile)), "print-token");
 
     // An ordinary INI reader sees the same keys and values.
@@ -546,28 +560,246 @@ TEST_F(SettingsDialogTest, UnwritableSettingsAreReportedAndStayUnsaved) {
     EXPECT_EQ(serviceSignals, 0);
 }
 
-TEST_F(SettingsDialogTest, AStalledLookupKeepsTheDialogDisabledButResponsive) {
+TEST_F(SettingsDialogTest, AStalledLookupLeavesOnlyCloseEnabledAndTheDialogResponsive) {
     sandbox.AddAccount("tok-stall", {"611"});
     sandbox.SetBehaviour("tok-stall", SandboxBehaviour::Of(SandboxBehaviour::Kind::Stall),
                          SandboxRequest::ActiveFaxNumbers);
     auto dlg = Open();
+    QCheckBox* tray = dlg->findChild<QCheckBox*>("chkTray");
+    tray->setEnabled(false);  // off before the lookup: stays off after it
     dlg->findChild<QLineEdit*>("editToken")->setText("tok-stall");
-    bool sawDisabled = false;
+    std::map<std::string, bool> during;
+    bool busyCursor = false;
     QTimer::singleShot(0, [&] {
         // Runs inside the dialog's wait: the window still handles events.
-        sawDisabled = dlg->LookupRunning() && !dlg->isEnabled() && QApplication::overrideCursor() &&
-                      QApplication::overrideCursor()->shape() == Qt::WaitCursor;
-        dlg->close();  // refused while the lookup runs
+        for (const char* name : {"btnClose", "btnAdd", "btnSave", "grid", "editToken", "chkPrintToFax", "linkHelp"})
+            during[name] = Child(*dlg, name)->isEnabled();
+        busyCursor = dlg->LookupRunning() && QApplication::overrideCursor() &&
+                     QApplication::overrideCursor()->shape() == Qt::BusyCursor;
         WaitFor([&] { return !sandbox.Requests(SandboxRequest::ActiveFaxNumbers).empty(); });
         sandbox.ReleaseStalled();
     });
     Click(*dlg, "btnAdd");
-    EXPECT_TRUE(sawDisabled);
+    EXPECT_TRUE(busyCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(during["btnClose"]);
+    for (const char* name : {"btnAdd", "btnSave", "grid", "editToken", "chkPrintToFax", "linkHelp"})
+        EXPECT_FALSE(during[name]) << name;
     EXPECT_FALSE(dlg->LookupRunning());
-    EXPECT_TRUE(dlg->isEnabled());
+    for (const char* name : {"btnClose", "btnAdd", "btnSave", "grid", "editToken", "chkPrintToFax"})
+        EXPECT_TRUE(Child(*dlg, name)->isEnabled()) << name;
+    EXPECT_FALSE(tray->isEnabled());
     EXPECT_TRUE(dlg->isVisible());
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, "Kindly enter a valid Token and try again.");
+}
+
+// A server on 127.0.0.1 that takes one connection, reads the request and never answers.
+// It notes when the client closes the connection. Every wait is bounded.
+class SilentServer {
+public:
+    SilentServer() {
+        m_listen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(m_listen, 1) == 0 &&
+            getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+            m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~SilentServer() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        if (m_listen >= 0) close(m_listen);
+    }
+    std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
+    bool GotRequest() const { return m_gotRequest; }
+    bool ClientClosed() const { return m_clientClosed; }
+
+private:
+    // Waits up to 60 s in all, in short steps, so that the destructor is never held long.
+    bool Readable(int fd) {
+        for (int i = 0; i < 600 && !m_stop; ++i) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 100) > 0) return true;
+        }
+        return false;
+    }
+    void Serve() {
+        if (m_port == 0 || !Readable(m_listen)) return;
+        int conn = accept(m_listen, nullptr, nullptr);
+        if (conn < 0) return;
+        std::string request;
+        char buf[4096];
+        while (request.find("\r\n\r\n") == std::string::npos && Readable(conn)) {
+            ssize_t n = recv(conn, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            request.append(buf, static_cast<size_t>(n));
+        }
+        m_gotRequest = request.find("\r\n\r\n") != std::string::npos;
+        // Never answers; only the client can end the exchange.
+        while (Readable(conn)) {
+            ssize_t n = recv(conn, buf, sizeof buf, 0);
+            if (n <= 0) {
+                m_clientClosed = true;
+                break;
+            }
+        }
+        close(conn);
+    }
+
+    int m_listen = -1;
+    int m_port = 0;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_gotRequest{false};
+    std::atomic<bool> m_clientClosed{false};
+};
+
+// Close, Escape or the window's close end the dialog at once while a lookup waits
+// for a server that never answers; the transfer is given up, not left running.
+TEST_F(SettingsDialogTest, ClosingDuringALookupGivesItUpAtOnce) {
+    struct Case {
+        const char* how;
+        std::function<void(CZeltoSettingsDlg&)> close;
+    };
+    const Case cases[] = {
+        {"Close button", [](CZeltoSettingsDlg& d) { Click(d, "btnClose"); }},
+        {"Escape", [](CZeltoSettingsDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+        {"window close", [](CZeltoSettingsDlg& d) { d.close(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        SilentServer server;
+        {
+            CIni ini(settingsFile);
+            ASSERT_TRUE(ini.WriteStrings({{"HTTP_PRINT_SERVER", server.BaseUrl()}}));
+        }
+        auto dlg = Open();
+        boxes.shown.clear();
+        dlg->findChild<QLineEdit*>("editToken")->setText("tok-one");
+        bool wasRunning = false;
+        bool arrived = false;
+        QTimer::singleShot(0, [&] {
+            arrived = WaitFor([&] { return server.GotRequest(); });
+            wasRunning = dlg->LookupRunning();
+            c.close(*dlg);
+        });
+        Click(*dlg, "btnAdd");
+        ASSERT_TRUE(arrived);
+        EXPECT_TRUE(wasRunning);
+        // Back from Add: the dialog is closed and waits for nothing.
+        EXPECT_FALSE(dlg->isVisible());
+        EXPECT_FALSE(dlg->LookupRunning());
+        EXPECT_EQ(dlg->List().Count(), 0);
+        // Add marked a change, so the usual question came, and nothing else.
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, kUnsaved);
+        // The server never answered: only the client can have ended the transfer.
+        EXPECT_TRUE(WaitFor([&] { return server.ClientClosed(); }));
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+    }
+}
+
+TEST_F(SettingsDialogTest, DoubleClickOnDeleteRemovesOneRowAndLeavesNothingSelected) {
+    WriteSettings({{"COUNT", "3"},
+                   {"ITEM0", Item(1, "tok-a", "611", "Office Laser", "1")},
+                   {"ITEM1", Item(2, "tok-b", "622", "Ink 3", "1")},
+                   {"ITEM2", Item(3, "tok-c", "633", "Ink 3", "1")}});
+    auto dlg = Open();
+    QTest::mouseClick(dlg->Grid()->viewport(), Qt::LeftButton, {}, CellCentre(dlg->Grid(), 1, kColFaxNumbers));
+    ASSERT_EQ(dlg->Grid()->SelectedRow(), 1);
+    auto* remove = dlg->findChild<QPushButton*>("btnDelete");
+    QSignalSpy clicks(remove, &QPushButton::clicked);
+    // Through the window, as the window system delivers it: press, release, press
+    // (with the double click), release.
+    QTest::mouseDClick(dlg->windowHandle(), Qt::LeftButton, {}, remove->mapTo(dlg.get(), remove->rect().center()));
+    ASSERT_EQ(clicks.count(), 2);  // a double click is two clicks
+    ASSERT_EQ(dlg->List().Count(), 2);
+    EXPECT_EQ(dlg->List().Row(0).token, "tok-a");
+    EXPECT_EQ(dlg->List().Row(1).token, "tok-c");
+    EXPECT_EQ(dlg->List().Row(1).itemNumber, "2");
+    EXPECT_EQ(dlg->Grid()->SelectedRow(), -1);
+    EXPECT_FALSE(dlg->Grid()->selectionModel()->hasSelection());
+    Click(*dlg, "btnDelete");
+    EXPECT_EQ(dlg->List().Count(), 2);
+}
+
+TEST_F(SettingsDialogTest, AnEntryThatIsOnWithoutAPrinterIsNotSavedAndAStoredPrinterIsKept) {
+    // The print system listed no printer when the dialog opened.
+    printers.clear();
+    WriteSettings({{"COUNT", "1"}, {"ITEM0", Item(1, "tok-a", "611", "Office Laser", "1")}});
+    AnswerSelections();
+    auto dlg = Open();
+    dlg->findChild<QLineEdit*>("editAccessToken")->setText("print-token");
+    Add(*dlg, "tok-two");  // a new row gets no printer on a machine without one
+    ASSERT_EQ(dlg->List().Count(), 2);
+    boxes.shown.clear();
+    const std::string before = ReadAll(settingsFile);
+    Click(*dlg, "btnSave");
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(boxes.shown[0].text.find("item 2 (fax numbers 61255550101,61255550102)"), std::string::npos)
+        << boxes.shown[0].text;
+    EXPECT_EQ(boxes.shown[0].icon, zelto::MessageIcon::Error);
+    EXPECT_EQ(boxes.shown[0].caption, "Zelto");
+    EXPECT_FALSE(dlg->Saved());
+    EXPECT_TRUE(dlg->findChild<QPushButton*>("btnSave")->isEnabled());
+    EXPECT_EQ(serviceSignals, 0);
+    auto kept = ReadFaxToPrintEntries(CIni(settingsFile), clock);
+    ASSERT_EQ(kept.size(), 1u);  // the list on file is untouched
+    EXPECT_EQ(kept[0].printer, "Office Laser");
+
+    // Switched off, the entry may wait for a printer; the first keeps its stored one.
+    QTest::mouseClick(dlg->Grid()->EnableCell(1)->Box(), Qt::LeftButton);
+    boxes.shown.clear();
+    Click(*dlg, "btnSave");
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "Settings have been saved");
+    auto entries = ReadFaxToPrintEntries(CIni(settingsFile), clock);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].printer, "Office Laser");
+    EXPECT_TRUE(entries[0].IsEnabled());
+    EXPECT_EQ(entries[1].printer, "");
+    EXPECT_FALSE(entries[1].IsEnabled());
+    EXPECT_NE(before, ReadAll(settingsFile));
+}
+
+TEST_F(SettingsDialogTest, SaveKeepsTheTimeOfStoredTokensAndStartsNewOnesAtTheSave) {
+    const std::string old = "2024-04-30T08%3A00%3A00";
+    auto item = [&](int n, const std::string& token, const std::string& enabled) {
+        return std::to_string(n) + "|" + EncodeToken(token) + "|611|Office Laser|" + enabled + "|" + old + "|";
+    };
+    WriteSettings({{"COUNT", "3"},
+                   {"ITEM0", item(1, "tok-a", "1")},
+                   {"ITEM1", item(2, "tok-b", "1")},
+                   {"ITEM2", item(3, "tok-c", "0")}});
+    auto dlg = Open();
+    dlg->findChild<QLineEdit*>("editAccessToken")->setText("print-token");
+    // Another printer for the first, the third switched on, a new token added.
+    dlg->Grid()->PrinterCell(0)->showPopup();
+    QListWidget* list = dlg->Grid()->PrinterCell(0)->Popup();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+    ASSERT_EQ(dlg->List().Row(0).printer.text, "Ink 3");
+    QTest::mouseClick(dlg->Grid()->EnableCell(2)->Box(), Qt::LeftButton);
+    Add(*dlg, "tok-one");
+    clock.Set({2024, 5, 2, 10, 0, 0, 0});
+    Click(*dlg, "btnSave");
+    auto entries = ReadFaxToPrintEntries(CIni(settingsFile), clock);
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].savedTime, old);                        // printer changed, same token
+    EXPECT_EQ(entries[1].savedTime, old);                        // unchanged
+    EXPECT_EQ(entries[2].savedTime, "2024-05-02T10%3A00%3A00");  // switched on
+    EXPECT_EQ(entries[3].savedTime, "2024-05-02T10%3A00%3A00");  // new
+
+    // A later save keeps what the first one wrote.
+    clock.Set({2024, 5, 3, 11, 0, 0, 0});
+    QTest::keyClicks(Child(*dlg, "editEmail"), "x");
+    Click(*dlg, "btnSave");
+    auto again = ReadFaxToPrintEntries(CIni(settingsFile), clock);
+    ASSERT_EQ(again.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(again[i].savedTime, entries[i].savedTime) << i;
 }
 
 }  // namespace
