@@ -161,7 +161,7 @@ void CZeltoUIDlg::BuildControls() {
     layout->addWidget(m_editEmail, 5, 0);
     layout->addWidget(subjectLabel, 6, 0);
     layout->addWidget(m_editSubject, 7, 0, 1, 2);
-    layout->addWidget(m_chkHighQuality, 8, 0, 1, 2);
+    layout->addWidget(m_chkHighQuality, 8, 0, 1, 2, Qt::AlignLeft);  // only box and text take a click
     layout->addWidget(progressRow, 9, 0, 1, 2);
     layout->setRowStretch(10, 1);
     layout->addWidget(m_btnSubmit, 11, 0, 1, 2, Qt::AlignHCenter);

@@ -151,7 +151,7 @@ void CZeltoSettingsDlg::BuildControls() {
 
     auto* printLayout = new QGridLayout(printGroup);
     printLayout->setColumnStretch(1, 1);
-    printLayout->addWidget(m_chkPrintToFax, 0, 0, 1, 2);
+    printLayout->addWidget(m_chkPrintToFax, 0, 0, 1, 2, Qt::AlignLeft);
     printLayout->addWidget(tokenLabel, 1, 0);
     printLayout->addWidget(m_editAccessToken, 1, 1);
     printLayout->addWidget(howTo, 2, 0, 1, 2);
@@ -188,7 +188,7 @@ void CZeltoSettingsDlg::BuildControls() {
                                           2 * m_grid->frameWidth());
     m_grid->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* faxLayout = new QVBoxLayout(faxGroup);
-    faxLayout->addWidget(m_chkFaxToPrint);
+    faxLayout->addWidget(m_chkFaxToPrint, 0, Qt::AlignLeft);
     faxLayout->addWidget(m_grid, 1);
     auto* addRow = new QHBoxLayout;
     addRow->addWidget(addLabel);
@@ -197,7 +197,7 @@ void CZeltoSettingsDlg::BuildControls() {
     addRow->addWidget(m_btnDelete);
     addRow->addWidget(m_btnModify);
     faxLayout->addLayout(addRow);
-    faxLayout->addWidget(m_chkNotify);
+    faxLayout->addWidget(m_chkNotify, 0, Qt::AlignLeft);
 
     m_chkTray = AddCheck(content, "Show In &Tray", "chkTray", 1010);
     m_chkUpdates = AddCheck(content, "Check for updates on start", "chkUpdates", 1012);
@@ -205,8 +205,8 @@ void CZeltoSettingsDlg::BuildControls() {
     auto* contentLayout = new QVBoxLayout(content);
     contentLayout->addWidget(printGroup);
     contentLayout->addWidget(faxGroup, 1);
-    contentLayout->addWidget(m_chkTray);
-    contentLayout->addWidget(m_chkUpdates);
+    contentLayout->addWidget(m_chkTray, 0, Qt::AlignLeft);
+    contentLayout->addWidget(m_chkUpdates, 0, Qt::AlignLeft);
     scroll->setWidget(content);
 
     m_btnSave = AddButton(this, "&Save", "btnSave", 1);
