@@ -95,8 +95,8 @@ bool HandToDesktop(const std::string& file, int limitMs) {
     SpawnResult started = Spawn({opener, file});
     if (started.pid < 0) return false;
     std::optional<int> code = WaitForExitWithin(started.pid, limitMs);
-    // Still running: the opener waits for the program it handed the file to. It is
-    // collected later with the other ended children.
+    // Still running: the opener waits for the program it handed the file to, which
+    // is left to run (the system collects it once this program has ended).
     return !code || *code == 0;
 }
 
