@@ -29,6 +29,10 @@ bool HandToDesktop(const std::string& file, int limitMs);
 // True when the desktop names a program that opens files of `mimeType`.
 bool DesktopHasHandlerFor(const std::string& mimeType);
 
+// Name of the system package that installed the file `path` (asked of the package
+// manager); empty when none did or there is no package manager.
+std::string PackageOwning(const std::string& path);
+
 // Full path of the program `name` found along $PATH; empty when there is none.
 std::string FindProgram(const std::string& name);
 

@@ -142,7 +142,7 @@ UpdateAnswer ParseUpdateAnswer(std::string_view body) {
 
 UpdateDesktop UpdateDesktop::System() {
     UpdateDesktop desktop;
-    desktop.packageDatabase = "/var/lib/dpkg/info/";
+    desktop.packageOwning = platform::PackageOwning;
     desktop.downloadFolder = platform::UserDownloadFolder;
     desktop.hasPackageInstaller = [] {
         return platform::DesktopHasHandlerFor("application/vnd.debian.binary-package");
@@ -176,7 +176,7 @@ bool CheckForUpdates(IUpdateTransport& transport, const UpdateSource& source, CU
         show({kUpToDate, MessageIcon::Information});
         return false;
     }
-    Installation installation = DetectInstallation(updater.ProgramFolder(), desktop.packageDatabase);
+    Installation installation = DetectInstallation(updater.ProgramFolder(), desktop.packageOwning);
     if (installation.kind == Installation::Kind::Packaged) {
         OfferPackage(transport, source, updater, show, desktop, answer, installation);
         return false;

@@ -6,6 +6,7 @@
 
 #include "common/message.h"
 #include "common/update/build_config.h"
+#include "common/update/updater.h"
 
 namespace zelto {
 
@@ -55,9 +56,9 @@ struct UpdateSource {
 // What the update check needs from the system where the programs may not replace
 // themselves. System() gives the real ones; tests give their own.
 struct UpdateDesktop {
-    std::string packageDatabase;                                          // dpkg's info folder; empty: never packaged
-    std::function<std::string()> downloadFolder;                          // the user's, ending in "/"; empty: none
-    std::function<bool()> hasPackageInstaller;                            // a desktop program takes a local package
+    PackageOwner packageOwning;                   // the package manager; none: nothing is packaged
+    std::function<std::string()> downloadFolder;  // the user's, ending in "/"; empty: none
+    std::function<bool()> hasPackageInstaller;    // a desktop program takes a local package
     std::function<bool(const std::string& file)> openInPackageInstaller;  // true when it took it
     static UpdateDesktop System();
 };

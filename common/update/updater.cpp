@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 
 #include "common/update/update_check.h"
 #include "common/update/update_package.h"
@@ -22,20 +21,13 @@ void TraceF(const char* format, const std::string& value) {
 
 }  // namespace
 
-Installation DetectInstallation(const std::string& programFolder, const std::string& packageDatabase) {
+Installation DetectInstallation(const std::string& programFolder, const PackageOwner& packageOwning) {
     Installation found;
-    if (!packageDatabase.empty()) {
-        // dpkg lists every path its package installed, one a line, folders without a
-        // trailing slash.
-        std::ifstream list(packageDatabase + kSystemPackageName + ".list");
-        std::string program = programFolder + "ZeltoUI";
-        std::string line;
-        for (int lines = 0; lines < 100000 && std::getline(list, line); ++lines) {
-            if (line == program) {
-                found.kind = Installation::Kind::Packaged;
-                found.packageName = kSystemPackageName;
-                return found;
-            }
+    if (packageOwning) {
+        found.packageName = packageOwning(programFolder + "ZeltoUI");
+        if (!found.packageName.empty()) {
+            found.kind = Installation::Kind::Packaged;
+            return found;
         }
     }
     found.kind =

@@ -36,14 +36,13 @@ struct Installation {
     std::string packageName;  // Packaged: the system package holding the programs
 };
 
-// Name of the system package that installs the suite.
-inline constexpr const char* kSystemPackageName = "zelto";
+// Names the system package that installed a file; empty for none.
+using PackageOwner = std::function<std::string(const std::string& file)>;
 
-// Packaged when the package manager's file list of the suite's package (in
-// `packageDatabase`, dpkg's info folder; empty: none is looked at) names the client
-// program of `programFolder`; else SelfUpdate or ReadOnly by whether the folder may be
-// written.
-Installation DetectInstallation(const std::string& programFolder, const std::string& packageDatabase);
+// Packaged when `packageOwning` (none given: nothing is packaged) names a package for
+// the client program of `programFolder`; else SelfUpdate or ReadOnly by whether the
+// folder may be written.
+Installation DetectInstallation(const std::string& programFolder, const PackageOwner& packageOwning);
 
 // A package downloaded and checked against its signature; never written anywhere yet.
 struct VerifiedPackage {

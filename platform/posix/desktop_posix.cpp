@@ -108,4 +108,27 @@ bool DesktopHasHandlerFor(const std::string& mimeType) {
     return out.find(".desktop") != std::string::npos;
 }
 
+std::string PackageOwning(const std::string& path) {
+    std::string query = FindProgram("dpkg-query");
+    if (query.empty()) return {};
+    std::string out;
+    if (!CaptureOutput({query, "--search", path}, out, 64 * 1024, 10000)) return {};
+    // "package: path" lines; "diversion by ..." lines name no owner.
+    const std::string tail = ": " + path;
+    size_t start = 0;
+    for (int lines = 0; lines < 256 && start < out.size(); ++lines) {
+        size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        std::string line = out.substr(start, end - start);
+        start = end + 1;
+        if (line.size() > tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0 &&
+            line.rfind("diversion by ", 0) != 0) {
+            std::string owner = line.substr(0, line.size() - tail.size());
+            // Multi-arch names ("zelto:amd64") and shared files ("a, b") keep the first name.
+            return owner.substr(0, owner.find_first_of(":, "));
+        }
+    }
+    return {};
+}
+
 }  // namespace platform

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -9,6 +10,7 @@
 #include "common/update/update_package.h"
 #include "common/update/update_signing.h"
 #include "common/update/updater.h"
+#include "platform/desktop.h"
 #include "platform/process.h"
 #include "temp_dir.h"
 
@@ -258,22 +260,21 @@ TEST(PackageSignature, StrictFormat) {
     EXPECT_FALSE(ParseManifestVersion("1..3.4"));
 }
 
-// An installation that dpkg owns: its file list names the client program. The program
-// folder is read-only, as root's /opt/zelto is to a user.
+// An installation that the package manager owns: it names the package of the client
+// program. The program folder is read-only, as root's /opt/zelto is to a user.
 class PackagedUpdateTest : public UpdaterTest {
 protected:
     void SetUp() override {
         UpdaterTest::SetUp();
         fs::create_directories(dir / "program");
-        fs::create_directories(dir / "dpkg");
         fs::create_directories(dir / "Downloads");
         program = dir / "program/";
-        WriteAll(dir / "dpkg/zelto.list", "/.\n/opt\n" + program.substr(0, program.size() - 1) + "\n" + program +
-                                              "ZeltoUI\n" + program + "ZeltoSRV\n");
         ASSERT_EQ(chmod(program.c_str(), 0555), 0);
         // A Debian package is an ar archive that starts with its debian-binary member.
         package = "!<arch>\ndebian-binary   1733000000  0     0     100644  4         `\n2.0\n";
-        desktop.packageDatabase = dir / "dpkg/";
+        desktop.packageOwning = [this](const std::string& file) {
+            return file == program + "ZeltoUI" ? std::string("zelto") : std::string();
+        };
         desktop.downloadFolder = [this] { return dir / "Downloads/"; };
         desktop.hasPackageInstaller = [this] { return installerPresent; };
         desktop.openInPackageInstaller = [this](const std::string& file) {
@@ -306,18 +307,33 @@ protected:
     std::vector<std::string> handedOver;
 };
 
-TEST(DetectInstallation, PackagedOnlyWhenDpkgListsTheProgram) {
+// The package manager's answer as dpkg-query gives it, from a stand-in first on $PATH.
+TEST(DetectInstallation, PackagedWhenThePackageManagerNamesTheProgramsPackage) {
     TempDir dir;
-    fs::create_directories(dir / "dpkg");
     std::string program = dir.path() + "/";
-    EXPECT_EQ(DetectInstallation(program, dir / "dpkg/").kind, Installation::Kind::SelfUpdate);  // no list
-    WriteAll(dir / "dpkg/zelto.list", "/opt/zelto/ZeltoUI\n" + program + "ZeltoUIx\n");
-    EXPECT_EQ(DetectInstallation(program, dir / "dpkg/").kind, Installation::Kind::SelfUpdate);  // other paths
-    WriteAll(dir / "dpkg/zelto.list", "/opt/zelto\n" + program + "ZeltoUI\n");
-    Installation found = DetectInstallation(program, dir / "dpkg/");
+    std::string query = dir / "dpkg-query";
+    WriteAll(query,
+             "#!/bin/sh\n"
+             "[ \"$1\" = --search ] || exit 2\n"
+             "case \"$2\" in\n"
+             "  */owned/ZeltoUI) echo \"diversion by other from: $2\"; echo \"zelto:amd64: $2\" ;;\n"
+             "  *) echo \"dpkg-query: no path found matching pattern $2\" >&2; exit 1 ;;\n"
+             "esac\n");
+    ASSERT_EQ(chmod(query.c_str(), 0755), 0);
+    std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (dir.path() + ":" + oldPath).c_str(), 1);
+    std::string owner = platform::PackageOwning(dir / "owned/ZeltoUI");
+    std::string none = platform::PackageOwning(dir / "loose/ZeltoUI");
+    setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_EQ(owner, "zelto");
+    EXPECT_EQ(none, "");
+
+    auto asked = [&](const std::string& file) { return file == program + "ZeltoUI" ? std::string("zelto") : ""; };
+    Installation found = DetectInstallation(program, asked);
     EXPECT_EQ(found.kind, Installation::Kind::Packaged);
     EXPECT_EQ(found.packageName, "zelto");
-    EXPECT_EQ(DetectInstallation(program, "").kind, Installation::Kind::SelfUpdate);  // no database looked at
+    EXPECT_EQ(DetectInstallation(dir / "other/", asked).kind, Installation::Kind::ReadOnly);  // no such folder
+    EXPECT_EQ(DetectInstallation(program, {}).kind, Installation::Kind::SelfUpdate);          // no package manager
 }
 
 TEST_F(PackagedUpdateTest, VerifiedPackageGoesToTheDownloadFolderAndTheInstallerNeverTheProgramFolder) {
