@@ -151,6 +151,7 @@ void CZeltoSettingsDlg::BuildControls() {
 
     auto* printLayout = new QGridLayout(printGroup);
     printLayout->setColumnStretch(1, 1);
+    // Check boxes keep their own width: only their box and text take a click.
     printLayout->addWidget(m_chkPrintToFax, 0, 0, 1, 2, Qt::AlignLeft);
     printLayout->addWidget(tokenLabel, 1, 0);
     printLayout->addWidget(m_editAccessToken, 1, 1);
