@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollArea>
 
 #include "ZeltoUI/print_to_fax/about_dialog.h"
 #include "ZeltoUI/print_to_fax/zelto_dialog.h"
@@ -108,8 +109,12 @@ int main(int argc, char** argv) {
         zelto::ui::CZeltoSettingsDlg settings(settingsEnv);
         ok = Save(settings, out, "settings.png") && ok;
 
-        // The printer list of the second row, open over the dialog.
+        // The printer list of the second row, open over the dialog, with the grid
+        // scrolled into view where the screen is too small for the whole dialog.
         settings.show();
+        QApplication::processEvents();
+        if (auto* scroll = settings.findChild<QScrollArea*>(QStringLiteral("scrollSettings")))
+            scroll->ensureWidgetVisible(settings.Grid(), 0, 0);
         QApplication::processEvents();
         zelto::ui::CCellComboBox* cell = settings.Grid()->PrinterCell(1);
         cell->showPopup();
