@@ -1,6 +1,7 @@
 // Renders each ZeltoUI dialog to a PNG, for the README and for reviewing changes.
-//   zeltoui-screenshots OUTPUT_FOLDER
+//   zeltoui-screenshots OUTPUT_FOLDER [SUFFIX]
 // Run on the offscreen platform (QT_QPA_PLATFORM=offscreen); no display is needed.
+// SUFFIX goes before ".png" (scripts/screenshots gives "-scale2" for the run at scale 2).
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollArea>
 
 #include "ZeltoUI/print_to_fax/about_dialog.h"
 #include "ZeltoUI/print_to_fax/zelto_dialog.h"
@@ -22,10 +24,17 @@
 
 namespace {
 
+QString g_suffix;
+
+QString FileName(const char* name) {
+    QString file = QString::fromUtf8(name);
+    return file.left(file.size() - 4) + g_suffix + QStringLiteral(".png");
+}
+
 bool Save(QWidget& widget, const QString& folder, const char* name) {
     widget.show();
     QApplication::processEvents();
-    QString path = QDir(folder).filePath(QString::fromUtf8(name));
+    QString path = QDir(folder).filePath(FileName(name));
     bool ok = widget.grab().save(path, "PNG");
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", path.toUtf8().constData());
     widget.hide();
@@ -35,10 +44,11 @@ bool Save(QWidget& widget, const QString& folder, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: zeltoui-screenshots OUTPUT_FOLDER\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: zeltoui-screenshots OUTPUT_FOLDER [SUFFIX]\n");
         return 2;
     }
+    if (argc == 3) g_suffix = QString::fromLocal8Bit(argv[2]);
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     QString out = QString::fromLocal8Bit(argv[1]);
@@ -64,6 +74,11 @@ int main(int argc, char** argv) {
         dialog.findChild<QLineEdit*>(QStringLiteral("editTo"))->setText(QStringLiteral("61711111111;61722222222"));
         dialog.findChild<QLineEdit*>(QStringLiteral("editSubject"))->setText(QStringLiteral("Invoice 1042"));
         ok = Save(dialog, out, "print-to-fax.png") && ok;
+        // As small as the user can make it, and enlarged.
+        dialog.resize(dialog.minimumSize());
+        ok = Save(dialog, out, "print-to-fax-smallest.png") && ok;
+        dialog.resize(dialog.minimumSize() * 3 / 2);
+        ok = Save(dialog, out, "print-to-fax-enlarged.png") && ok;
     }
     {
         zelto::ui::CZeltoUIDlg dialog(env);
@@ -79,13 +94,15 @@ int main(int argc, char** argv) {
         std::ofstream(folder + "Settings.ini", std::ios::app)
             << "COUNT=3\n"
             << "ITEM0=1|" << zelto::Base64Encode("demo-a") << "|61255550101|Office Laser|1" << item << "\n"
-            << "ITEM1=2|" << zelto::Base64Encode("demo-b") << "|61255550102,61255550103|Reception Ink|1" << item << "\n"
+            << "ITEM1=2|" << zelto::Base64Encode("demo-b")
+            << "|61255550102,61255550103|Reception colour laser by the east window (A3, duplex)|1" << item << "\n"
             << "ITEM2=3|" << zelto::Base64Encode("demo-c") << "|61255550104|Old Printer|0" << item << "\n";
         zelto::ui::SettingsEnvironment settingsEnv;
         settingsEnv.settingsFile = folder + "Settings.ini";
         settingsEnv.defaultPrintServer = "http://127.0.0.1/";
         settingsEnv.listPrinters = [] {
-            return std::vector<std::string>{"Office Laser", "Reception Ink", "Zelto Fax Printer", "Warehouse Label"};
+            return std::vector<std::string>{"Office Laser", "Reception colour laser by the east window (A3, duplex)",
+                                            "Zelto Fax Printer", "Warehouse Label"};
         };
         settingsEnv.lookup = [](const std::string&, const std::string&, const std::function<bool()>&) {
             return std::string();
@@ -94,8 +111,12 @@ int main(int argc, char** argv) {
         zelto::ui::CZeltoSettingsDlg settings(settingsEnv);
         ok = Save(settings, out, "settings.png") && ok;
 
-        // The printer list of the second row, open over the dialog.
+        // The printer list of the second row, open over the dialog, with the grid
+        // scrolled into view where the screen is too small for the whole dialog.
         settings.show();
+        QApplication::processEvents();
+        if (auto* scroll = settings.findChild<QScrollArea*>(QStringLiteral("scrollSettings")))
+            scroll->ensureWidgetVisible(settings.Grid(), 0, 0);
         QApplication::processEvents();
         zelto::ui::CCellComboBox* cell = settings.Grid()->PrinterCell(1);
         cell->showPopup();
@@ -107,7 +128,15 @@ int main(int argc, char** argv) {
             painter.drawPixmap(settings.mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->grab());
         }
         cell->hidePopup();
-        QString path = QDir(out).filePath(QStringLiteral("settings-printer-list.png"));
+
+        // The first row selected, the keyboard in its enable cell.
+        settings.activateWindow();
+        settings.Grid()->selectRow(0);
+        settings.Grid()->EnableCell(0)->Box()->setFocus();
+        QApplication::processEvents();
+        ok = Save(settings, out, "settings-focused-cell.png") && ok;
+        settings.show();
+        QString path = QDir(out).filePath(FileName("settings-printer-list.png"));
         bool saved = picture.save(path, "PNG");
         std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toUtf8().constData());
         ok = saved && ok;

@@ -188,7 +188,12 @@ bool CIni::WriteStrings(const std::vector<std::pair<std::string, std::string>>& 
 }
 
 std::optional<std::string> CIni::ReplaceSection(const std::vector<std::pair<std::string, std::string>>& values) {
-    if (m_path.empty()) return std::string("the user's settings folder cannot be made");
+    if (m_path.empty()) {
+        // Name the folder, so that the user knows what to look at.
+        std::string folder = platform::UserSettingsFolderPath();
+        if (folder.empty()) return std::string("there is no home folder to keep the user's settings in");
+        return "the settings folder " + folder + " cannot be made, or is not the user's own";
+    }
     // Held over read, change and replace: two programs saving at once both keep
     // their keys. Readers need no lock, as the file is replaced whole.
     errno = 0;

@@ -14,6 +14,9 @@ std::string MachineSettingsFile();
 
 // The user's own settings, the only file a settings dialog writes.
 std::string UserSettingsFile();
+// The folder of that file, named even when it cannot be made (for messages); empty
+// when there is no home folder to put it in.
+std::string UserSettingsFolderPath();
 
 // The user's logs (ZeltoUI, zelto-send, ZeltoSRV).
 std::string UserLogFolder();
@@ -27,6 +30,10 @@ std::string UserDataFolder();
 
 // The user's downloaded faxes.
 std::string UserFilesFolder();
+
+// The user's download folder (the desktop's, as named in ~/.config/user-dirs.dirs, else
+// ~/Downloads/), made when missing. Not private: it is the user's ordinary folder.
+std::string UserDownloadFolder();
 
 // Parent of the per-user folders of captured print copies (root's).
 std::string SpoolFolder();

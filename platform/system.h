@@ -12,7 +12,6 @@ std::string ExecutablePath();
 // Folder of the running program file, ending in "/".
 std::string ProgramFolder();
 
-
 // Creates the last level of `path` (its parent must exist). True when the folder
 // exists afterwards, whether it was made now or was there already.
 bool CreateFolder(const std::string& path);
@@ -105,6 +104,9 @@ bool IsReadableFile(const std::string& path);
 
 // True when `path` is a file (not a folder) this process may run.
 bool IsExecutableFile(const std::string& path);
+
+// True when `path` is a folder in which this process may make and remove files.
+bool IsWritableFolder(const std::string& path);
 
 // Empty when `path` and every folder above it belong to root or to this process's user
 // and nobody else can change them: not writable by group or others, except a folder

@@ -28,7 +28,7 @@ struct NotificationRequest {
 };
 
 inline constexpr const char* kNoticeAppName = "Zelto";
-inline constexpr const char* kNoticeIcon = "printer";
+inline constexpr const char* kNoticeIcon = "zelto";
 // The caption the popup's skin carries.
 inline constexpr const char* kNoticeSummary = "New Fax Received";
 // As long as the popup stays.

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,6 +21,7 @@
 #include "ZeltoUI/widgets/dialog_units.h"
 #include "ZeltoUI/widgets/hyperlink.h"
 #include "ZeltoUI/widgets/message_boxes.h"
+#include "ZeltoUI/widgets/screen_fit.h"
 #include "ZeltoUI/widgets/wait_cursor.h"
 #include "ZeltoUI/widgets/zelto_icon.h"
 #include "common/logfile.h"
@@ -49,19 +52,12 @@ private:
     IUpdateTransport& m_inner;
 };
 
-QLabel* AddLabel(QWidget* parent, const char* text, const QRect& place) {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
-    // The template's widths were made for a narrower font; never cut a label's text.
-    label->setGeometry(place.x(), place.y(), std::max(place.width(), label->sizeHint().width()), place.height());
-    return label;
-}
+QLabel* AddLabel(QWidget* parent, const char* text) { return new QLabel(QString::fromUtf8(text), parent); }
 
-QLineEdit* AddEdit(QWidget* parent, const char* name, int id, const QRect& place) {
+QLineEdit* AddEdit(QWidget* parent, const char* name, int id) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromUtf8(name));
     edit->setProperty("controlId", id);
-    // Keep the top of the dialog's layout, but never cut the field's frame.
-    edit->setGeometry(place.x(), place.y(), place.width(), std::max(place.height(), edit->sizeHint().height()));
     return edit;
 }
 
@@ -81,70 +77,97 @@ CZeltoUIDlg::~CZeltoUIDlg() {
 }
 
 void CZeltoUIDlg::BuildControls() {
-    setWindowTitle(QStringLiteral("Zelto - Print to Fax"));
+    setWindowTitle(QString::fromUtf8(kPrintToFaxTitle));
     DialogUnits du(font());
 
-    // Created in the template's order, which is also the tab order.
-    AddLabel(this, "To Fax Number(s)*      (include country code,  separate numbers with ;)  ", du.Rect(8, 8, 241, 9));
-    m_editTo = AddEdit(this, "editTo", 1013, du.Rect(7, 19, 234, 12));
-    AddLabel(this, "From Fax Number", du.Rect(7, 38, 149, 9));
-    m_editFrom = AddEdit(this, "editFrom", 1014, du.Rect(7, 51, 234, 12));
-    AddLabel(this, "Confirmation Email ", du.Rect(7, 69, 113, 9));
-    m_editEmail = AddEdit(this, "editEmail", 1015, du.Rect(7, 82, 234, 12));
-    AddLabel(this, "Subject", du.Rect(7, 100, 131, 10));
-    m_editSubject = AddEdit(this, "editSubject", 1016, du.Rect(7, 113, 307, 12));
+    // Created in the template's order, which is also the tab order. The fields take
+    // the width the dialog gains; the rows keep their order and never overlap.
+    QLabel* toLabel = AddLabel(this, "To Fax Number(s)*      (include country code,  separate numbers with ;)  ");
+    m_editTo = AddEdit(this, "editTo", 1013);
+    QLabel* fromLabel = AddLabel(this, "From Fax Number");
+    m_editFrom = AddEdit(this, "editFrom", 1014);
+    QLabel* emailLabel = AddLabel(this, "Confirmation Email ");
+    m_editEmail = AddEdit(this, "editEmail", 1015);
+    QLabel* subjectLabel = AddLabel(this, "Subject");
+    m_editSubject = AddEdit(this, "editSubject", 1016);
+    for (QLineEdit* e : {m_editTo, m_editFrom, m_editEmail, m_editSubject}) e->setMinimumWidth(du.X(120));
 
-    QLabel* referenceLabel = AddLabel(this, "Client Reference", du.Rect(202, 137, 53, 9));
+    // Never shown; kept so that every request carries the reference.
+    QLabel* referenceLabel = AddLabel(this, "Client Reference");
     referenceLabel->setObjectName(QStringLiteral("labelReference"));
     referenceLabel->setEnabled(false);
     referenceLabel->hide();
-    m_editReference = AddEdit(this, "editReference", 1017, du.Rect(256, 135, 28, 12));
+    m_editReference = AddEdit(this, "editReference", 1017);
     m_editReference->setEnabled(false);
     m_editReference->hide();
-    QLabel* headerLabel = AddLabel(this, "Header", du.Rect(7, 164, 8, 9));
+    QLabel* headerLabel = AddLabel(this, "Header");
     headerLabel->setObjectName(QStringLiteral("labelHeader"));
     headerLabel->hide();
-    m_editHeader = AddEdit(this, "editHeader", 1018, du.Rect(7, 166, 6, 12));
+    m_editHeader = AddEdit(this, "editHeader", 1018);
     m_editHeader->hide();
 
     m_chkHighQuality = new QCheckBox(QStringLiteral("Enable High Quality (additional cost applies)"), this);
     m_chkHighQuality->setObjectName(QStringLiteral("chkHighQuality"));
-    QRect chk = du.Rect(7, 138, 165, 8);
-    m_chkHighQuality->setGeometry(chk.x(), chk.y(), std::max(chk.width(), m_chkHighQuality->sizeHint().width()),
-                                  std::max(chk.height(), m_chkHighQuality->sizeHint().height()));
 
-    // Not in the native template: shows how far a large document's upload has come.
-    m_progressUpload = new QProgressBar(this);
+    // Not in the native template: shows how far a large document's upload has come. The
+    // row keeps its height while neither is shown, so the dialog does not jump.
+    auto* progressRow = new QWidget(this);
+    progressRow->setObjectName(QStringLiteral("progressRow"));
+    m_progressUpload = new QProgressBar(progressRow);
     m_progressUpload->setObjectName(QStringLiteral("progressUpload"));
     m_progressUpload->setRange(0, 100);
-    m_progressUpload->setGeometry(du.Rect(7, 153, 307, 10));
     m_progressUpload->hide();
-    m_labelWaiting = new QLabel(QString::fromUtf8(kMsgWaitingForAnswer), this);
+    m_labelWaiting = new QLabel(QString::fromUtf8(kMsgWaitingForAnswer), progressRow);
     m_labelWaiting->setObjectName(QStringLiteral("labelWaiting"));
-    m_labelWaiting->setGeometry(du.Rect(7, 153, 307, 10));
     m_labelWaiting->hide();
+    auto* progressLayout = new QHBoxLayout(progressRow);
+    progressLayout->setContentsMargins(0, 0, 0, 0);
+    progressLayout->addWidget(m_progressUpload, 1);
+    progressLayout->addWidget(m_labelWaiting, 1);
+    progressRow->setMinimumHeight(std::max(m_progressUpload->sizeHint().height(), m_labelWaiting->sizeHint().height()));
 
     m_btnSubmit = new QPushButton(QStringLiteral("&Submit"), this);
     m_btnSubmit->setObjectName(QStringLiteral("btnSubmit"));
     m_btnSubmit->setDefault(true);
-    m_btnSubmit->setGeometry(du.Rect(135, 169, 50, 14));
+    m_btnSubmit->setMinimumWidth(du.X(50));
     connect(m_btnSubmit, &QPushButton::clicked, this, &CZeltoUIDlg::OnOK);
 
     m_linkUpdates = new CHyperLink(QStringLiteral("Check For Updates"), this, kLinkId);
     m_linkUpdates->setObjectName(QStringLiteral("linkUpdates"));
-    m_linkUpdates->setGeometry(du.Rect(248, 31, 62, 9));
-    m_linkUpdates->FitToText();
+    m_linkUpdates->SetAdjustToFit(false);
+    // "Please Wait..." must not make the column jump.
+    m_linkUpdates->setMinimumWidth(
+        std::max(m_linkUpdates->fontMetrics().horizontalAdvance(m_linkUpdates->text()),
+                 m_linkUpdates->fontMetrics().horizontalAdvance(QString::fromUtf8(kPleaseWait))));
     connect(m_linkUpdates, &CHyperLink::clickedWithoutUrl, this, [this](int) { AskAndCheckForUpdates(); });
 
     m_staticIcon = new QLabel(this);
     m_staticIcon->setObjectName(QStringLiteral("staticIcon"));
     m_staticIcon->setProperty("controlId", 1024);
     m_staticIcon->setPixmap(ZeltoIcon().pixmap(32, 32));
-    m_staticIcon->setGeometry(du.Rect(270, 9, 21, 20));
-    m_staticIcon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_staticIcon->setAlignment(Qt::AlignCenter);
     m_staticIcon->installEventFilter(this);
 
-    resize(du.X(321), du.Y(194));
+    auto* layout = new QGridLayout(this);
+    layout->setColumnStretch(0, 1);
+    layout->setHorizontalSpacing(du.X(7));
+    layout->addWidget(toLabel, 0, 0);
+    layout->addWidget(m_editTo, 1, 0);
+    layout->addWidget(m_staticIcon, 0, 1, 2, 1, Qt::AlignCenter);
+    layout->addWidget(fromLabel, 2, 0);
+    layout->addWidget(m_linkUpdates, 2, 1, Qt::AlignCenter);
+    layout->addWidget(m_editFrom, 3, 0);
+    layout->addWidget(emailLabel, 4, 0);
+    layout->addWidget(m_editEmail, 5, 0);
+    layout->addWidget(subjectLabel, 6, 0);
+    layout->addWidget(m_editSubject, 7, 0, 1, 2);
+    layout->addWidget(m_chkHighQuality, 8, 0, 1, 2, Qt::AlignLeft);  // only box and text take a click
+    layout->addWidget(progressRow, 9, 0, 1, 2);
+    layout->setRowStretch(10, 1);
+    layout->addWidget(m_btnSubmit, 11, 0, 1, 2, Qt::AlignHCenter);
+
+    // The template's size where the screen has room for it.
+    FitToWorkArea(this, QSize(du.X(321), du.Y(194)));
 }
 
 bool CZeltoUIDlg::Start() {
@@ -175,6 +198,10 @@ bool CZeltoUIDlg::Start() {
     PrintToFaxArguments args = PrintToFaxDocument(m_strCmdLine);
     m_strPdfPath = args.pdfPath;
     m_strDocName = args.docName;
+    // Several dialogs may be open at once, one per print job: the title tells them apart.
+    if (!m_strDocName.empty())
+        setWindowTitle(QString::fromUtf8(kPrintToFaxTitle) + QStringLiteral(" - ") +
+                       QString::fromStdString(m_strDocName));
 
     if (!settings.printToFax) {
         DeletePdf();
@@ -391,8 +418,9 @@ bool CZeltoUIDlg::CheckForUpdates() {
     CUpdater updater(m_env.programFolder);
     std::unique_ptr<IUpdateTransport> transport = m_env.makeUpdateTransport();
     WaitCursorTransport waiting(*transport);
-    bool started = zelto::CheckForUpdates(waiting, m_env.updateSource, updater,
-                                          [this](const Message& m) { return ShowMessage(this, m); });
+    bool started = zelto::CheckForUpdates(
+        waiting, m_env.updateSource, updater, [this](const Message& m) { return ShowMessage(this, m); },
+        m_env.updateDesktop);
     if (started) {
         // The package replaces the programs now; this run ends with code 0.
         m_bUpdateStarted = true;

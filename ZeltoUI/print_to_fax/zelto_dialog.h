@@ -37,11 +37,14 @@ struct PrintToFaxEnvironment {
     const platform::Clock* clock = &platform::SystemClock();
     std::string defaultPrintServer;
     UpdateSource updateSource;
+    UpdateDesktop updateDesktop = UpdateDesktop::System();
     std::function<std::unique_ptr<IUpdateTransport>()> makeUpdateTransport;
     Submitter submit;
 
     static PrintToFaxEnvironment Production();
 };
+
+inline constexpr const char* kPrintToFaxTitle = "Zelto - Print to Fax";
 
 // Shown once the whole document has gone up: from then on the submission can no
 // longer be stopped, and closing the dialog waits for the service's answer.

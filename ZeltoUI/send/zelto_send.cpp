@@ -1,4 +1,5 @@
 #include "ZeltoUI/send/zelto_send.h"
+#include "ZeltoUI/send/zelto_send_options.h"
 
 #include <cerrno>
 #include <cstring>
@@ -20,41 +21,6 @@
 namespace zelto::ui {
 
 namespace {
-
-constexpr const char* kUsage =
-    "Usage: zelto-send --to NUMBERS [options] FILE.pdf\n"
-    "       zelto-send --to NUMBERS [options] - < FILE.pdf\n"
-    "\n"
-    "Sends a PDF as a fax through the Zelto fax service, with the same checks and the\n"
-    "same request as the Print-to-Fax dialog. FILE \"-\" reads the document from\n"
-    "standard input. Options take their value as --opt VALUE or --opt=VALUE.\n"
-    "\n"
-    "  --to NUMBERS      destination fax numbers with country code, separated by \";\"\n"
-    "  --from NUMBER     sender fax number (default DEFAULT_FROM_FAX_NO of the settings)\n"
-    "  --email ADDRESS   confirmation e-mail address (default DEFAULT_EMAIL)\n"
-    "  --subject TEXT    subject of the fax\n"
-    "  --high-quality    send in high quality (additional cost applies)\n"
-    "  --name DOCNAME    document name sent to the service (default: the file's name,\n"
-    "                    \"document\" for standard input)\n"
-    "  --settings PATH   Settings.ini to read TOKEN, HTTP_PRINT_SERVER and ISPRINTTOFAX\n"
-    "                    from; it must exist (default: the user's settings over\n"
-    "                    Settings.ini beside this program)\n"
-    "  --json            print the service's answer (JSON) on standard output instead\n"
-    "                    of the result text\n"
-    "  --version         print the version and exit\n"
-    "  --help            this text\n"
-    "\n"
-    "Errors go to standard error, one line each.\n"
-    "\n"
-    "Exit status:\n"
-    "  0  the service accepted the fax; its reference is printed\n"
-    "  1  nothing was sent: a check failed, Print to Fax is switched off, or the\n"
-    "     document or the settings file cannot be used\n"
-    "  2  wrong command line\n"
-    "  3  the service could not be reached; the fax was not sent\n"
-    "  4  the service answered but did not accept the fax\n"
-    "  5  the whole document reached the service but no answer came: the fax may\n"
-    "     have been sent, check before sending it again\n";
 
 constexpr const char* kProgram = "zelto-send: ";
 constexpr const char* kStandardInput = "-";
@@ -233,7 +199,7 @@ int RunZeltoSend(const std::vector<std::string>& args, const std::string& progra
         return kSendUsage;
     }
     if (options->help) {
-        out << kUsage;
+        out << SendUsageText();
         return kSendAccepted;
     }
     if (options->version) {

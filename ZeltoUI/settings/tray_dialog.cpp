@@ -2,13 +2,13 @@
 
 #include <QAction>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QEventLoop>
 #include <QMenu>
 #include <QUrl>
 
 #include "ZeltoUI/settings/tray_addresses.h"
+#include "ZeltoUI/widgets/hyperlink.h"
 #include "ZeltoUI/widgets/zelto_icon.h"
 #include "platform/system.h"
 
@@ -109,7 +109,13 @@ CZeltoTrayDlg::CZeltoTrayDlg(std::function<void()> openSettings, QWidget* parent
     setWindowFlag(Qt::Tool, true);
     TraySetMinimizeToTray(false);
 
-    openUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+    // As with a link: the opener's answer is awaited beside the event loop, and a
+    // failure is told (there is no browser, say), not dropped.
+    openUrl = [this](const QString& url) {
+        zelto::ui::OpenInBackground(this, &zelto::ui::CHyperLink::OpenWithDesktop, url, [](int result) {
+            if (result <= 32) zelto::ui::WarnUnableToOpen(nullptr, result);
+        });
+    };
 
     auto* menu = new QMenu(QStringLiteral("TRAYPOPUP"));
     m_pSettings = menu->addAction(QStringLiteral("&Settings"));

@@ -1,16 +1,50 @@
 #include "ZeltoUI/widgets/hyperlink.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QUrl>
+#include <mutex>
+#include <thread>
 
 #include "ZeltoUI/widgets/hyperlink_text.h"
 #include "ZeltoUI/widgets/message_boxes.h"
+#include "platform/desktop.h"
 
 namespace zelto::ui {
+
+namespace {
+
+// Shared by the UI thread and one opener's worker.
+struct Relay {
+    std::mutex mutex;
+    QObject* context = nullptr;  // null once it is gone
+};
+
+}  // namespace
+
+void OpenInBackground(QObject* context, CHyperLink::Opener opener, const QString& url, std::function<void(int)> done) {
+    auto relay = std::make_shared<Relay>();
+    relay->context = context;
+    // Runs in the context's destructor, before its posted calls are dropped.
+    QObject::connect(context, &QObject::destroyed, [relay] {
+        std::lock_guard<std::mutex> lock(relay->mutex);
+        relay->context = nullptr;
+    });
+    std::thread([relay, opener = std::move(opener), url, done = std::move(done)] {
+        int result = opener(url);
+        std::lock_guard<std::mutex> lock(relay->mutex);
+        if (relay->context)
+            QMetaObject::invokeMethod(
+                relay->context, [done, result] { done(result); }, Qt::QueuedConnection);
+    }).detach();
+}
+
+void WarnUnableToOpen(QWidget* parent, int result) {
+    QApplication::beep();
+    ShowMessage(parent, {HyperlinkErrorMessage(result), MessageIcon::Warning});
+}
 
 CHyperLink::CHyperLink(const QString& text, QWidget* parent, int controlId)
     : QLabel(text, parent), m_controlId(controlId) {
@@ -60,7 +94,19 @@ int CHyperLink::OpenWithDesktop(const QString& url) {
     QUrl target = QUrl::fromUserInput(url);
     if (!target.isValid()) return kOpenFileNotFound;
     if (target.isLocalFile() && !QFileInfo::exists(target.toLocalFile())) return kOpenFileNotFound;
-    return QDesktopServices::openUrl(target) ? kOpenSucceeded : kOpenNoAssociation;
+    // The opener's exit status, not its start, tells whether anything opened.
+    platform::OpenResult opened = platform::OpenWithDesktop(target.toString().toStdString());
+    switch (opened.outcome) {
+        case platform::OpenOutcome::Opened:
+            return kOpenSucceeded;
+        case platform::OpenOutcome::NotFound:
+            return kOpenFileNotFound;
+        case platform::OpenOutcome::NoHandler:
+            return kOpenNoAssociation;
+        case platform::OpenOutcome::Failed:
+            break;
+    }
+    return opened.code;
 }
 
 void CHyperLink::Click() {
@@ -69,14 +115,21 @@ void CHyperLink::Click() {
         emit clickedWithoutUrl(m_controlId);
         return;
     }
-    int result = m_opener(m_url);
+    if (m_opening) return;
+    m_opening = true;
+    // The opener may wait for the browser it starts; the dialog goes on meanwhile.
+    OpenInBackground(this, m_opener, m_url, [this](int result) { OnOpened(result); });
+}
+
+void CHyperLink::OnOpened(int result) {
+    m_opening = false;
     if (result > 32) {
         m_visited = true;
         update();
-        return;
+    } else {
+        WarnUnableToOpen(window(), result);
     }
-    QApplication::beep();
-    ShowMessage(window(), {HyperlinkErrorMessage(result), MessageIcon::Warning});
+    emit openFinished(result);
 }
 
 void CHyperLink::mouseMoveEvent(QMouseEvent* event) {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 namespace zelto::ui {
 
@@ -12,7 +13,8 @@ namespace zelto::ui {
 class CHyperLink : public QLabel {
     Q_OBJECT
 public:
-    // Opens a URL; returns a result in the shell's numbering (above 32: opened).
+    // Opens a URL; returns a result in the shell's numbering (above 32: opened). Runs
+    // on a worker thread, as it may wait for as long as the program it starts.
     using Opener = std::function<int(const QString& url)>;
 
     explicit CHyperLink(const QString& text, QWidget* parent = nullptr, int controlId = 0);
@@ -31,15 +33,20 @@ public:
     QColor TextColour() const;
     int ControlId() const { return m_controlId; }
 
-    // The production opener goes through the desktop's URL handler; tests give theirs.
+    // The production opener hands the URL to the desktop's opener and waits for its
+    // answer; tests give theirs.
     void SetOpener(Opener opener) { m_opener = std::move(opener); }
     static int OpenWithDesktop(const QString& url);
 
-    // What a click does (also reachable from tests and the keyboard).
+    // What a click does (also reachable from tests and the keyboard). The opener's answer
+    // comes later, on the event loop; a click while one is awaited does nothing.
     void Click();
+    bool Opening() const { return m_opening; }
 
 signals:
     void clickedWithoutUrl(int controlId);
+    // The opener answered (after the warning, when it failed).
+    void openFinished(int result);
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -48,6 +55,9 @@ protected:
 
 private:
     void OnHoverTimer();
+    void OnOpened(int result);
+
+    bool m_opening = false;
 
     QString m_url;
     QColor m_link{17, 85, 204};
@@ -60,5 +70,13 @@ private:
     QTimer m_hoverTimer;
     Opener m_opener = &CHyperLink::OpenWithDesktop;
 };
+
+// Runs `opener` on `url` on a worker thread of its own and hands its result to `done` on
+// `context`'s thread, unless `context` is gone by then. The worker may outlive the
+// dialog: an opener can wait for as long as the browser it starts runs.
+void OpenInBackground(QObject* context, CHyperLink::Opener opener, const QString& url, std::function<void(int)> done);
+
+// The warning beep and box of a link or menu item that could not be opened.
+void WarnUnableToOpen(QWidget* parent, int result);
 
 }  // namespace zelto::ui

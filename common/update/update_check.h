@@ -6,6 +6,7 @@
 
 #include "common/message.h"
 #include "common/update/build_config.h"
+#include "common/update/updater.h"
 
 namespace zelto {
 
@@ -52,9 +53,33 @@ struct UpdateSource {
     static UpdateSource BuiltIn();
 };
 
+// What the update check needs from the system where the programs may not replace
+// themselves. System() gives the real ones; tests give their own.
+struct UpdateDesktop {
+    PackageOwner packageOwning;                   // the package manager; none: nothing is packaged
+    std::function<std::string()> downloadFolder;  // the user's, ending in "/"; empty: none
+    std::function<bool()> hasPackageInstaller;    // a desktop program takes a local package
+    std::function<bool(const std::string& file)> openInPackageInstaller;  // true when it took it
+    static UpdateDesktop System();
+};
+
+// Texts of an installation that cannot replace its own programs.
+std::string PackagedUpdateQuestion(const Version& running, std::string_view announced, std::string_view packageName,
+                                   bool installer);
+std::string PackageHandedOverMessage(std::string_view file);
+std::string PackageSavedMessage(std::string_view file);
+std::string ReadOnlyUpdateMessage(const Version& running, std::string_view announced, std::string_view folder);
+std::string PackageNotDownloadedMessage(std::string_view why);
+
 // The update check: asks the server, tells the user, and on the user's Yes downloads,
 // verifies and starts the package. `show` puts up a message box and returns the answer.
 // True when the package was started and the program must end.
+// Where the system's package manager owns the programs, nothing is written into the
+// program folder: the user learns which version is available, and on Yes gets the
+// verified package in the download folder (handed to the desktop's package installer
+// where there is one). A hand installation the user cannot change only names the version.
+bool CheckForUpdates(IUpdateTransport& transport, const UpdateSource& source, CUpdater& updater,
+                     const std::function<MessageAnswer(const Message&)>& show, const UpdateDesktop& desktop);
 bool CheckForUpdates(IUpdateTransport& transport, const UpdateSource& source, CUpdater& updater,
                      const std::function<MessageAnswer(const Message&)>& show);
 

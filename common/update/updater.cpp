@@ -21,8 +21,22 @@ void TraceF(const char* format, const std::string& value) {
 
 }  // namespace
 
+Installation DetectInstallation(const std::string& programFolder, const PackageOwner& packageOwning) {
+    Installation found;
+    if (packageOwning) {
+        found.packageName = packageOwning(programFolder + "ZeltoUI");
+        if (!found.packageName.empty()) {
+            found.kind = Installation::Kind::Packaged;
+            return found;
+        }
+    }
+    found.kind =
+        platform::IsWritableFolder(programFolder) ? Installation::Kind::SelfUpdate : Installation::Kind::ReadOnly;
+    return found;
+}
+
 CUpdater::CUpdater(std::string programFolder, Version running)
-    : m_running(running), m_installerPath(std::move(programFolder) + kPackageFileName) {
+    : m_running(running), m_programFolder(programFolder), m_installerPath(std::move(programFolder) + kPackageFileName) {
     if (platform::RemoveFile(m_installerPath)) TraceF("File '%s' deleted\n", m_installerPath);
 }
 
@@ -32,8 +46,9 @@ bool CUpdater::WritePackage(const std::string& bytes) const {
     return platform::WriteNewFile(m_installerPath, bytes, 0700);
 }
 
-bool CUpdater::DownloadAndRun(const std::string& url, const std::string& versionText, IUpdateTransport& transport,
-                              const std::string& publicKeyHex) {
+VerifiedPackage CUpdater::DownloadVerified(const std::string& url, const std::string& versionText,
+                                           IUpdateTransport& transport, const std::string& publicKeyHex) {
+    VerifiedPackage result;
     TraceF("Next version will be %s\n", versionText);
     TraceF("Looking for updates at %s\n", url);
 
@@ -48,18 +63,30 @@ bool CUpdater::DownloadAndRun(const std::string& url, const std::string& version
     });
     if (!package) {
         TraceF("Couldn't download the new version (%s)\n", url);
-        return false;
+        result.error = "the update server did not send the package";
+        return result;
     }
     std::string signature = transport.Get(url + ".sig");
 
     // Checked before the package touches the disk, so an unverified file never lies
-    // where it could be started.
-    PackageVerdict verdict = VerifyPackage(*package, signature, publicKeyHex, ReadAnnouncedVersion(versionText));
+    // where it could be started or installed.
+    result.version = ReadAnnouncedVersion(versionText);
+    PackageVerdict verdict = VerifyPackage(*package, signature, publicKeyHex, result.version);
     if (verdict != PackageVerdict::Verified) {
         TraceF("Update package refused: %s\n", PackageVerdictText(verdict));
-        return false;
+        result.error = std::string("the package was refused (") + PackageVerdictText(verdict) + ")";
+        return result;
     }
-    if (!WritePackage(*package)) {
+    result.ok = true;
+    result.bytes = std::move(*package);
+    return result;
+}
+
+bool CUpdater::DownloadAndRun(const std::string& url, const std::string& versionText, IUpdateTransport& transport,
+                              const std::string& publicKeyHex) {
+    VerifiedPackage package = DownloadVerified(url, versionText, transport, publicKeyHex);
+    if (!package.ok) return false;
+    if (!WritePackage(package.bytes)) {
         TraceF("Couldn't write the new version (%s)\n", m_installerPath);
         return false;
     }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <vector>
 
 #include "platform/system.h"
@@ -49,11 +50,17 @@ std::string Private(const std::string& folder) { return MakePrivateFolder(folder
 
 std::string MachineSettingsFile() { return ProgramFolder() + "Settings.ini"; }
 
-std::string UserSettingsFile() {
+std::string UserSettingsFolderPath() {
     std::string root = TestRoot();
     std::string base = root.empty() ? XdgFolder("XDG_CONFIG_HOME", ".config/") : root;
     if (base.empty()) return {};
-    std::string folder = Private(base + (root.empty() ? "zelto/" : "Zelto/"));
+    return base + (root.empty() ? "zelto/" : "Zelto/");
+}
+
+std::string UserSettingsFile() {
+    std::string wanted = UserSettingsFolderPath();
+    if (wanted.empty()) return {};
+    std::string folder = Private(wanted);
     return folder.empty() ? std::string() : folder + "Settings.ini";
 }
 
@@ -79,6 +86,35 @@ std::string UserDataFolder() {
 std::string UserFilesFolder() {
     std::string data = UserDataFolder();
     return data.empty() ? std::string() : Private(data + "Files/");
+}
+
+std::string UserDownloadFolder() {
+    std::string root = TestRoot();
+    std::string folder;
+    if (!root.empty()) {
+        folder = root + "Downloads/";
+    } else {
+        std::string home = HomeFolder();
+        if (home.empty()) return {};
+        folder = home + "Downloads/";
+        // The desktop's own name for it: XDG_DOWNLOAD_DIR="$HOME/..." or an absolute path.
+        std::ifstream dirs(XdgFolder("XDG_CONFIG_HOME", ".config/") + "user-dirs.dirs");
+        std::string line;
+        for (int lines = 0; lines < 256 && std::getline(dirs, line); ++lines) {
+            const std::string key = "XDG_DOWNLOAD_DIR=\"";
+            if (line.rfind(key, 0) != 0 || line.size() < key.size() + 1 || line.back() != '"') continue;
+            std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+            if (value.rfind("$HOME/", 0) == 0)
+                value = home + value.substr(6);
+            else if (value.empty() || value[0] != '/')
+                continue;
+            // "$HOME/" alone would be the home folder itself.
+            if (WithSlash(value) != home) folder = WithSlash(value);
+        }
+    }
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0) return MakePrivateFolder(folder) ? folder : std::string();
+    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() ? folder : std::string();
 }
 
 std::string SpoolFolder() {

@@ -171,6 +171,11 @@ bool IsReadableFile(const std::string& path) { return FileAllows(path, R_OK); }
 
 bool IsExecutableFile(const std::string& path) { return FileAllows(path, X_OK); }
 
+bool IsWritableFolder(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(path.c_str(), W_OK | X_OK) == 0;
+}
+
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
 std::string WhyOthersCanChange(const std::string& path) {

@@ -174,6 +174,7 @@ TEST_F(PackageContents, FileListHoldsEveryPieceWithItsModeAndOwner) {
              Piece{"./etc/xdg/autostart/lazaron.desktop", file},
              Piece{"./usr/share/icons/hicolor/scalable/apps/zelto.svg", file},
              Piece{"./usr/share/doc/zelto/examples/Settings.ini", file},
+             Piece{"./usr/share/man/man1/zelto-send.1.gz", file},
          }) {
         auto it = entries.find(p.path);
         ASSERT_NE(it, entries.end()) << p.path << " missing from\n" << list.text;
@@ -258,6 +259,43 @@ TEST_F(PackageContents, UnpackedInstallationFolderIsWhatInstallSuiteLaysOut) {
             EXPECT_EQ(ReadAll(target), expected) << name;
         }
     }
+}
+
+// zelto-send is on every user's PATH with its manual page, in the package and from
+// install-suite alike, and the page documents every option --help lists.
+TEST_F(PackageContents, ZeltoSendIsOnThePathWithItsManualPage) {
+    const std::string root = m_dir / "root";
+    Output unpack = RunTool(m_dir, {"dpkg-deb", "-x", m_deb, root});
+    ASSERT_EQ(unpack.code, 0) << unpack.text;
+    ASSERT_TRUE(fs::is_symlink(root + "/usr/bin/zelto-send"));
+    EXPECT_EQ(fs::read_symlink(root + "/usr/bin/zelto-send").string(), "/opt/zelto/zelto-send");
+
+    const std::string dest = m_dir / "suite";
+    const std::string bin = m_dir / "bin";
+    const std::string man = m_dir / "man";
+    Output suite = RunTool(m_dir, {ZELTO_SOURCE_DIR "/scripts/install-suite", "--build-dir", m_releaseBuild, "--bin",
+                                   bin, "--man", man, dest});
+    ASSERT_EQ(suite.code, 0) << suite.text;
+    ASSERT_TRUE(fs::is_symlink(bin + "/zelto-send"));
+    EXPECT_EQ(fs::read_symlink(bin + "/zelto-send").string(), fs::canonical(dest).string() + "/zelto-send");
+    EXPECT_TRUE(ReadAll(man + "/man1/zelto-send.1.gz") == ReadAll(root + "/usr/share/man/man1/zelto-send.1.gz"));
+
+    Output page = RunTool(m_dir, {"gzip", "-dc", root + "/usr/share/man/man1/zelto-send.1.gz"});
+    ASSERT_EQ(page.code, 0) << page.text;
+    EXPECT_EQ(page.text.rfind(".TH ZELTO\\-SEND 1 ", 0), 0u) << page.text;
+    Output help = RunTool(m_dir, {root + "/opt/zelto/zelto-send", "--help"});
+    ASSERT_EQ(help.code, 0) << help.text;
+    std::istringstream lines(help.text);
+    int options = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  --", 0) != 0) continue;
+        std::string name = line.substr(4, line.find_first_of(" =", 4) - 4);
+        std::string escaped;
+        for (char c : name) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(page.text.find("\\-\\-" + escaped), std::string::npos) << "--" << name << " not in the page";
+        ++options;
+    }
+    EXPECT_GE(options, 10);
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <algorithm>
 
 namespace zelto::ui {
@@ -17,6 +19,17 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 const char* const kHeaders[kColumnCount] = {"Item", "Token ID", "Fax Numbers", "Assigned Printer", "Enable"};
 const int kWidths[kColumnCount] = {40, 0, 110, 220, 50};
+
+// The focused cell's frame: light outside, dark inside, so that it shows on a selected
+// (highlighted) row as well as on a plain one.
+void DrawFocusFrame(QPainter& painter, const QWidget& cell) {
+    QRect r = cell.rect();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(cell.palette().color(QPalette::HighlightedText), 1));
+    painter.drawRect(r.adjusted(0, 0, -1, -1));
+    painter.setPen(QPen(cell.palette().color(QPalette::Text), 1, Qt::DotLine));
+    painter.drawRect(r.adjusted(1, 1, -2, -2));
+}
 
 }  // namespace
 
@@ -156,6 +169,26 @@ CCellComboBox::CCellComboBox(QWidget* parent) : QComboBox(parent), m_popup(new C
         setFocus(Qt::PopupFocusReason);
     });
     connect(m_popup, &CPopUpScrollList::cancelled, this, [this] { setFocus(Qt::PopupFocusReason); });
+    // The whole name where the cell cuts it.
+    connect(this, &QComboBox::currentTextChanged, this, [this](const QString& text) { setToolTip(text); });
+}
+
+QString CCellComboBox::ShownText() const {
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+    return fontMetrics().elidedText(currentText(), Qt::ElideRight, std::max(0, field.width() - 2));
+}
+
+void CCellComboBox::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    painter.drawComplexControl(QStyle::CC_ComboBox, opt);
+    opt.currentText = ShownText();
+    painter.drawControl(QStyle::CE_ComboBoxLabel, opt);
+    if (hasFocus()) DrawFocusFrame(painter, *this);
 }
 
 void CCellComboBox::SetChoice(const PrinterChoice& choice) {
@@ -163,6 +196,7 @@ void CCellComboBox::SetChoice(const PrinterChoice& choice) {
     clear();
     for (const auto& o : choice.options) addItem(Q(o));
     setCurrentIndex(choice.selection);
+    setToolTip(currentText());
 }
 
 bool CCellComboBox::PopupOpen() const { return m_popup->isVisible(); }
@@ -228,6 +262,18 @@ CCellCheckBox::CCellCheckBox(QWidget* parent) : QWidget(parent), m_box(new QChec
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_box, 0, Qt::AlignCenter);
     connect(m_box, &QCheckBox::clicked, this, [this] { emit clicked(); });
+    m_box->installEventFilter(this);
+}
+
+bool CCellCheckBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_box && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CCellCheckBox::paintEvent(QPaintEvent*) {
+    if (!m_box->hasFocus()) return;
+    QPainter painter(this);
+    DrawFocusFrame(painter, *this);
 }
 
 void CCellCheckBox::SetText(const std::string& checkText) {

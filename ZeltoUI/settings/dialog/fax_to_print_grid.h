@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QTableView>
+
+class QPainter;
 #include <vector>
 
 #include "ZeltoUI/settings/dialog/fax_to_print_list.h"
@@ -73,6 +75,8 @@ public:
     CPopUpScrollList* Popup() const { return m_popup; }
     // Width that shows the selected printer and the button.
     int MinWidth() const;
+    // The printer's name as the cell shows it: cut with an ellipsis where it is wider.
+    QString ShownText() const;
 
 signals:
     void optionChosen(int option);
@@ -80,6 +84,7 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     CPopUpScrollList* m_popup = nullptr;
@@ -97,6 +102,10 @@ public:
 
 signals:
     void clicked();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QCheckBox* m_box;

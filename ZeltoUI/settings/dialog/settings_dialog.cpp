@@ -4,13 +4,17 @@
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QFutureWatcher>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSocketNotifier>
+#include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "ZeltoUI/print_to_fax/print_server.h"
@@ -20,6 +24,7 @@
 #include "ZeltoUI/settings/tray_addresses.h"
 #include "ZeltoUI/widgets/dialog_units.h"
 #include "ZeltoUI/widgets/hyperlink.h"
+#include "ZeltoUI/widgets/screen_fit.h"
 #include "ZeltoUI/widgets/zelto_icon.h"
 #include "common/fax_entries.h"
 #include "common/local_signal_names.h"
@@ -42,40 +47,47 @@ const char* const kInstructions =
     "Step 4 : Copy the \u201cAccess Token\u201d and apply above\n"
     "Step 5 : Click the \"Save\" button below";
 
-// Widgets keep the place of their template position but never cut their text.
-template <class W>
-W* Place(W* w, const QRect& r) {
-    QSize hint = w->sizeHint();
-    w->setGeometry(r.x(), r.y(), std::max(r.width(), hint.width()), std::max(r.height(), hint.height()));
-    return w;
-}
+// Asks for room to show its whole content (a plain scroll area asks for a fixed share
+// of the screen); it still gives way down to its minimum.
+class WholeContentScrollArea final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        if (!widget()) return QScrollArea::sizeHint();
+        int frame = 2 * frameWidth();
+        // Room for a vertical bar, so that a slightly short screen does not also need a
+        // horizontal one.
+        int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        return widget()->sizeHint() + QSize(frame + bar, frame);
+    }
+};
 
-QLabel* AddLabel(QWidget* parent, const char* text, const QRect& r, int id = 0) {
+QLabel* AddLabel(QWidget* parent, const char* text, int id = 0) {
     auto* label = new QLabel(QString::fromUtf8(text), parent);
     if (id) label->setProperty("controlId", id);
-    return Place(label, r);
+    return label;
 }
 
-QLineEdit* AddEdit(QWidget* parent, const char* name, int id, const QRect& r) {
+QLineEdit* AddEdit(QWidget* parent, const char* name, int id) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromUtf8(name));
     edit->setProperty("controlId", id);
-    return Place(edit, r);
+    return edit;
 }
 
-QCheckBox* AddCheck(QWidget* parent, const char* text, const char* name, int id, const QRect& r) {
+QCheckBox* AddCheck(QWidget* parent, const char* text, const char* name, int id) {
     auto* box = new QCheckBox(QString::fromUtf8(text), parent);
     box->setObjectName(QString::fromUtf8(name));
     box->setProperty("controlId", id);
-    return Place(box, r);
+    return box;
 }
 
-QPushButton* AddButton(QWidget* parent, const char* text, const char* name, int id, const QRect& r) {
+QPushButton* AddButton(QWidget* parent, const char* text, const char* name, int id) {
     auto* button = new QPushButton(QString::fromUtf8(text), parent);
     button->setObjectName(QString::fromUtf8(name));
     button->setProperty("controlId", id);
     button->setAutoDefault(false);
-    return Place(button, r);
+    return button;
 }
 
 // Disables every control of `root` except `keep` and the frames that hold it; returns
@@ -125,74 +137,128 @@ void CZeltoSettingsDlg::BuildControls() {
     setWindowIcon(::zelto::ui::ZeltoIcon());
     ::zelto::ui::DialogUnits du(font());
 
-    // Created in the template's order, which is also the tab order.
-    auto* printGroup = new QGroupBox(this);
-    printGroup->setGeometry(du.Rect(7, 14, 303, 130));
-    m_chkPrintToFax = AddCheck(this, "Print to Fax", "chkPrintToFax", 1000, du.Rect(23, 11, 55, 8));
-    m_chkPrintToFax->setAutoFillBackground(true);
-    AddLabel(this, "Enter Access Token :", du.Rect(24, 33, 71, 9));
-    m_editAccessToken = AddEdit(this, "editAccessToken", 1001, du.Rect(101, 31, 203, 12));
-    m_editAccessToken->setEchoMode(QLineEdit::Password);
-    AddLabel(this, "How to create Access Token : ", du.Rect(24, 54, 106, 8));
-    QLabel* step1 =
-        AddLabel(this, "Step 1 : Login into the Zelto Secure Portal. To login click", du.Rect(24, 65, 188, 10));
-    m_linkHere = new ::zelto::ui::CHyperLink(QStringLiteral("here"), this, 1020);
-    m_linkHere->setObjectName(QStringLiteral("linkHere"));
-    m_linkHere->setGeometry(step1->geometry().right() + du.X(2), step1->y(), du.X(22), step1->height());
-    m_linkHere->FitToText();
-    m_linkHere->move(m_linkHere->x(), step1->y() + (step1->height() - m_linkHere->height()) / 2);
-    QLabel* steps = AddLabel(this, kInstructions, du.Rect(24, 75, 276, 35));
-    steps->setObjectName(QStringLiteral("labelInstructions"));
-    AddLabel(this, "Default Email:", du.Rect(24, 115, 67, 9), 1024);
-    m_editEmail = AddEdit(this, "editEmail", 1008, du.Rect(101, 113, 203, 12));
-    AddLabel(this, "Default From Fax No:", du.Rect(24, 128, 73, 9), 1025);
-    m_editFromFax = AddEdit(this, "editFromFax", 1009, du.Rect(101, 127, 203, 12));
+    // Everything above Save and Close scrolls when the screen is too small for it, so
+    // those two and Help stay in reach. Controls are created in the template's order,
+    // which is also the tab order.
+    auto* scroll = new WholeContentScrollArea(this);
+    scroll->setObjectName(QStringLiteral("scrollSettings"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    content->setObjectName(QStringLiteral("settingsContent"));
 
-    auto* faxGroup = new QGroupBox(this);
-    faxGroup->setGeometry(du.Rect(7, 157, 303, 140));
-    m_chkFaxToPrint = AddCheck(this, "&Fax to Print ", "chkFaxToPrint", 1002, du.Rect(15, 152, 55, 12));
-    m_chkFaxToPrint->setAutoFillBackground(true);
-    m_grid = new CConfigListCtrl(this);
+    auto* printGroup = new QGroupBox(content);
+    m_chkPrintToFax = AddCheck(printGroup, "Print to Fax", "chkPrintToFax", 1000);
+    auto* tokenLabel = AddLabel(printGroup, "Enter Access Token :");
+    m_editAccessToken = AddEdit(printGroup, "editAccessToken", 1001);
+    m_editAccessToken->setEchoMode(QLineEdit::Password);
+    auto* howTo = AddLabel(printGroup, "How to create Access Token : ");
+    QLabel* step1 = AddLabel(printGroup, "Step 1 : Login into the Zelto Secure Portal. To login click");
+    m_linkHere = new ::zelto::ui::CHyperLink(QStringLiteral("here"), printGroup, 1020);
+    m_linkHere->setObjectName(QStringLiteral("linkHere"));
+    m_linkHere->SetAdjustToFit(false);
+    QLabel* steps = AddLabel(printGroup, kInstructions);
+    steps->setObjectName(QStringLiteral("labelInstructions"));
+    auto* emailLabel = AddLabel(printGroup, "Default Email:", 1024);
+    m_editEmail = AddEdit(printGroup, "editEmail", 1008);
+    auto* fromLabel = AddLabel(printGroup, "Default From Fax No:", 1025);
+    m_editFromFax = AddEdit(printGroup, "editFromFax", 1009);
+
+    auto* printLayout = new QGridLayout(printGroup);
+    printLayout->setColumnStretch(1, 1);
+    // Check boxes keep their own width: only their box and text take a click.
+    printLayout->addWidget(m_chkPrintToFax, 0, 0, 1, 2, Qt::AlignLeft);
+    printLayout->addWidget(tokenLabel, 1, 0);
+    printLayout->addWidget(m_editAccessToken, 1, 1);
+    printLayout->addWidget(howTo, 2, 0, 1, 2);
+    auto* step1Row = new QHBoxLayout;
+    step1Row->setSpacing(du.X(2));
+    step1Row->addWidget(step1);
+    step1Row->addWidget(m_linkHere);
+    step1Row->addStretch(1);
+    printLayout->addLayout(step1Row, 3, 0, 1, 2);
+    printLayout->addWidget(steps, 4, 0, 1, 2);
+    printLayout->addWidget(emailLabel, 5, 0);
+    printLayout->addWidget(m_editEmail, 5, 1);
+    printLayout->addWidget(fromLabel, 6, 0);
+    printLayout->addWidget(m_editFromFax, 6, 1);
+
+    auto* faxGroup = new QGroupBox(content);
+    m_chkFaxToPrint = AddCheck(faxGroup, "&Fax to Print ", "chkFaxToPrint", 1002);
+    m_grid = new CConfigListCtrl(faxGroup);
     m_grid->setProperty("controlId", 1003);
-    m_grid->setGeometry(du.Rect(15, 170, 286, 87));
     m_model = new CFaxToPrintModel(m_list, this);
-    AddLabel(this, "Token : ", du.Rect(15, 264, 26, 10));
-    m_editToken = AddEdit(this, "editToken", 1007, du.Rect(43, 262, 107, 12));
-    m_btnAdd = AddButton(this, "&Add", "btnAdd", 1004, du.Rect(154, 261, 31, 14));
-    m_btnDelete = AddButton(this, "&Delete", "btnDelete", 1005, du.Rect(187, 261, 31, 14));
-    m_btnModify = AddButton(this, "&Modify Fax Number(s)", "btnModify", 1021, du.Rect(219, 261, 82, 14));
-    // Buttons wider than their template place push the next one along.
-    m_btnDelete->move(std::max(m_btnDelete->x(), m_btnAdd->geometry().right() + du.X(2)), m_btnDelete->y());
-    m_btnModify->move(std::max(m_btnModify->x(), m_btnDelete->geometry().right() + du.X(2)), m_btnModify->y());
-    m_chkNotify =
-        AddCheck(this, "Show &notification when new fax arrives", "chkNotify", 1022, du.Rect(15, 281, 136, 11));
-    m_chkTray = AddCheck(this, "Show In &Tray", "chkTray", 1010, du.Rect(15, 302, 60, 12));
-    m_chkUpdates = AddCheck(this, "Check for updates on start", "chkUpdates", 1012, du.Rect(15, 315, 71, 12));
-    m_btnSave = AddButton(this, "&Save", "btnSave", 1, du.Rect(104, 335, 50, 14));
+    auto* addLabel = AddLabel(faxGroup, "Token : ");
+    m_editToken = AddEdit(faxGroup, "editToken", 1007);
+    m_btnAdd = AddButton(faxGroup, "&Add", "btnAdd", 1004);
+    m_btnDelete = AddButton(faxGroup, "&Delete", "btnDelete", 1005);
+    m_btnModify = AddButton(faxGroup, "&Modify Fax Number(s)", "btnModify", 1021);
+    m_chkNotify = AddCheck(faxGroup, "Show &notification when new fax arrives", "chkNotify", 1022);
+
+    // The grid shows every column and a few rows at least, and takes what the dialog
+    // gains when it grows.
+    int gridWidth = m_grid->frameWidth() * 2;
+    for (int w : {40, 110, 220, 50}) gridWidth += w;
+    m_grid->setMinimumSize(gridWidth, m_grid->horizontalHeader()->sizeHint().height() +
+                                          3 * m_grid->verticalHeader()->defaultSectionSize() +
+                                          2 * m_grid->frameWidth());
+    m_grid->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* faxLayout = new QVBoxLayout(faxGroup);
+    faxLayout->addWidget(m_chkFaxToPrint, 0, Qt::AlignLeft);
+    faxLayout->addWidget(m_grid, 1);
+    auto* addRow = new QHBoxLayout;
+    addRow->addWidget(addLabel);
+    addRow->addWidget(m_editToken, 1);
+    addRow->addWidget(m_btnAdd);
+    addRow->addWidget(m_btnDelete);
+    addRow->addWidget(m_btnModify);
+    faxLayout->addLayout(addRow);
+    faxLayout->addWidget(m_chkNotify, 0, Qt::AlignLeft);
+
+    m_chkTray = AddCheck(content, "Show In &Tray", "chkTray", 1010);
+    m_chkUpdates = AddCheck(content, "Check for updates on start", "chkUpdates", 1012);
+
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->addWidget(printGroup);
+    contentLayout->addWidget(faxGroup, 1);
+    contentLayout->addWidget(m_chkTray, 0, Qt::AlignLeft);
+    contentLayout->addWidget(m_chkUpdates, 0, Qt::AlignLeft);
+    scroll->setWidget(content);
+
+    m_btnSave = AddButton(this, "&Save", "btnSave", 1);
     m_btnSave->setDefault(true);
-    m_btnClose = AddButton(this, "&Close", "btnClose", 2, du.Rect(162, 335, 50, 14));
+    m_btnClose = AddButton(this, "&Close", "btnClose", 2);
+    for (QPushButton* b : {m_btnSave, m_btnClose}) b->setMinimumWidth(du.X(50));
     m_linkHelp = new ::zelto::ui::CHyperLink(QStringLiteral("Help"), this, 1011);
     m_linkHelp->setObjectName(QStringLiteral("linkHelp"));
     m_linkHelp->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_linkHelp->setGeometry(du.Rect(285, 341, 25, 8));
-    m_linkHelp->FitToText();
+    m_linkHelp->SetAdjustToFit(false);
+
+    // Save and Close in the middle, Help at the right edge.
+    auto* buttons = new QGridLayout;
+    buttons->setColumnStretch(0, 1);
+    buttons->setColumnStretch(2, 1);
+    auto* pair = new QHBoxLayout;
+    pair->addWidget(m_btnSave);
+    pair->addWidget(m_btnClose);
+    buttons->addLayout(pair, 0, 1);
+    buttons->addWidget(m_linkHelp, 0, 2, Qt::AlignRight | Qt::AlignBottom);
+
+    auto* dialogLayout = new QVBoxLayout(this);
+    dialogLayout->addWidget(scroll, 1);
+    dialogLayout->addLayout(buttons);
 
     QWidget* order[] = {m_chkPrintToFax, m_editAccessToken, m_editEmail,  m_editFromFax, m_chkFaxToPrint,
                         m_grid,          m_editToken,       m_btnAdd,     m_btnDelete,   m_btnModify,
                         m_chkNotify,     m_chkTray,         m_chkUpdates, m_btnSave,     m_btnClose};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
-    // Texts wider than the template's widen the dialog; the frames and the grid follow.
-    int right = 0;
-    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (w != printGroup && w != faxGroup) right = std::max(right, w->geometry().right());
-    int frameRight = std::max(printGroup->geometry().right(), right + du.X(6));
-    setFixedSize(frameRight + 1 + du.X(7), du.Y(356));
-    for (QGroupBox* g : {printGroup, faxGroup}) g->resize(frameRight - g->x() + 1, g->height());
-    m_grid->resize(m_btnModify->geometry().right() - m_grid->x() + 1, m_grid->height());
-    for (QLineEdit* e : {m_editAccessToken, m_editEmail, m_editFromFax})
-        e->resize(frameRight - du.X(6) - e->x() + 1, e->height());
-    m_linkHelp->move(width() - du.X(7) - m_linkHelp->width(), m_linkHelp->y());
+    // The scroll area asks for the whole content, but gives way down to a few lines on a
+    // small screen. It stays wide enough for every control, so only the height scrolls.
+    int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    scroll->setMinimumSize(content->minimumSizeHint().width() + bar + 2 * scroll->frameWidth(),
+                           fontMetrics().height() * 8);
+    ::zelto::ui::FitToWorkArea(this);
 
     connect(m_btnSave, &QPushButton::clicked, this, &CZeltoSettingsDlg::OnSave);
     connect(m_btnClose, &QPushButton::clicked, this, &CZeltoSettingsDlg::reject);

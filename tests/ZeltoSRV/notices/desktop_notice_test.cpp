@@ -32,7 +32,7 @@ TEST(NoticeRequest, CarriesThePopupsCaptionTextAndTime) {
     NotificationRequest r = NewFaxNotification("New Fax on:61733334444 - Printing", 0);
     EXPECT_EQ(r.appName, "Zelto");
     EXPECT_EQ(r.replacesId, 0u);
-    EXPECT_EQ(r.appIcon, "printer");
+    EXPECT_EQ(r.appIcon, "zelto");
     EXPECT_EQ(r.summary, "New Fax Received");
     EXPECT_EQ(r.body, "New Fax on:61733334444 - Printing");
     EXPECT_EQ(r.expireTimeoutMs, 8000);

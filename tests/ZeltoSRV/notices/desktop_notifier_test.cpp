@@ -122,7 +122,7 @@ TEST_F(DesktopNotifierTest, TheNoticeReachesTheServiceAndTheNextOneReplacesIt) {
     const auto& first = service.calls[0];
     EXPECT_EQ(first.appName, QStringLiteral("Zelto"));
     EXPECT_EQ(first.replacesId, 0u);
-    EXPECT_EQ(first.appIcon, QStringLiteral("printer"));
+    EXPECT_EQ(first.appIcon, QStringLiteral("zelto"));
     EXPECT_EQ(first.summary, QStringLiteral("New Fax Received"));
     EXPECT_EQ(first.body, QStringLiteral("New Fax on:61733334444 - Printing"));
     EXPECT_TRUE(first.actions.isEmpty());

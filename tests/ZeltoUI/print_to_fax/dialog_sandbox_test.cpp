@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <optional>
 #include <random>
 
 #include "ZeltoUI/print_to_fax/zelto_dialog.h"
@@ -68,6 +69,7 @@ protected:
         env.updateSource = {sandbox.BaseUrl() + "zelto/version.json", keys.publicKeyHex};
         env.makeUpdateTransport = [] { return std::make_unique<CVorelUpdateTransport>(); };
         env.submit = &SubmitFax;
+        if (desktop) env.updateDesktop = *desktop;
         auto dlg = std::make_unique<CZeltoUIDlg>(std::move(env));
         dlg->SetCommandLine("-fromspooler -pages 2 \"" + pdf + "\" \"Invoice 12\"");
         EXPECT_TRUE(dlg->Start());
@@ -108,9 +110,9 @@ protected:
     }
 
     // An update package that leaves a mark when it runs.
-    void PublishUpdate(const std::string& version, const std::string& signingKey) {
+    void PublishUpdate(const std::string& version, const std::string& signingKey, std::string package = {}) {
         marker = folder + "package-ran";
-        std::string package = "#!/bin/sh\necho ran > '" + marker + "'\n";
+        if (package.empty()) package = "#!/bin/sh\necho ran > '" + marker + "'\n";
         auto sig = SignUpdatePackage(package, version, signingKey);
         ASSERT_TRUE(sig);
         sandbox.ServeFile("/zelto/ZeltoDriver.Exe", package);
@@ -118,6 +120,7 @@ protected:
         sandbox.SetUpdateAnswer("/zelto/version.json", version, sandbox.BaseUrl() + "zelto/ZeltoDriver.Exe");
     }
 
+    std::optional<UpdateDesktop> desktop;  // the system's when not set
     FaxSandbox sandbox;
     TempDir install;
     std::string folder, pdf, document, marker;
@@ -365,6 +368,41 @@ TEST_F(SandboxDialogTest, SignedUpdateIsDownloadedStartedAndEndsTheRun) {
     EXPECT_FALSE(fs::exists(pdf));
     EXPECT_TRUE(WaitFor([&] { return fs::exists(marker); }, 10000));
     EXPECT_EQ(ReadAll(marker), "ran\n");
+}
+
+// Where the package manager owns the programs, the dialog keeps the verified package in
+// the user's download folder, hands it to the package installer and goes on.
+TEST_F(SandboxDialogTest, OnAPackagedInstallationTheUpdateGoesToTheDownloadFolderNotTheProgramFolder) {
+    const std::string deb = "!<arch>\ndebian-binary   1733000000  0     0     100644  4         `\n2.0\n";
+    PublishUpdate("9.0.0.0", keys.privateKeyHex, deb);
+    fs::create_directories(folder + "Downloads");
+    std::vector<std::string> handed;
+    UpdateDesktop packaged;
+    packaged.packageOwning = [this](const std::string& file) {
+        return file == folder + "ZeltoUI" ? std::string("zelto") : std::string();
+    };
+    packaged.downloadFolder = [this] { return folder + "Downloads/"; };
+    packaged.hasPackageInstaller = [] { return true; };
+    packaged.openInPackageInstaller = [&](const std::string& file) {
+        handed.push_back(file);
+        return true;
+    };
+    desktop = packaged;
+    auto dlg = Open();
+    boxes.answers = {MessageAnswer::Yes, MessageAnswer::Yes};
+    dlg->AskAndCheckForUpdates();
+
+    const std::string saved = folder + "Downloads/zelto_9.0.0.0.deb";
+    ASSERT_EQ(boxes.shown.size(), 3u);
+    EXPECT_EQ(boxes.shown[1].text, PackagedUpdateQuestion(BuildVersion(), "9.0.0.0", "zelto", true));
+    EXPECT_EQ(boxes.shown[2].text, PackageHandedOverMessage(saved));
+    EXPECT_EQ(handed, std::vector<std::string>{saved});
+    EXPECT_EQ(ReadAll(saved), deb);
+    EXPECT_FALSE(fs::exists(folder + "ZeltoDriver.Exe"));
+    EXPECT_FALSE(dlg->UpdateStarted());
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->findChild<CHyperLink*>(QStringLiteral("linkUpdates"))->text(), QStringLiteral("Check For Updates"));
+    EXPECT_TRUE(fs::exists(pdf));
 }
 
 TEST_F(SandboxDialogTest, PackageWithoutAValidSignatureIsNeverStarted) {

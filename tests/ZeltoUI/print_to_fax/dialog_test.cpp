@@ -77,7 +77,8 @@ protected:
 
 TEST_F(DialogTest, ControlsTextsAndLimits) {
     auto dlg = Open();
-    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Zelto - Print to Fax"));
+    // The caption, with the document's name so that several open dialogs can be told apart.
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Zelto - Print to Fax - Invoice 12"));
     QStringList labels;
     for (QLabel* l : dlg->findChildren<QLabel*>()) labels << l->text();
     for (const char* text :

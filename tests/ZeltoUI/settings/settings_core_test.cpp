@@ -7,6 +7,7 @@
 #include "ZeltoUI/settings/dialog/settings_form.h"
 #include "common/fax_entries.h"
 #include "fake_clock.h"
+#include "platform/folders.h"
 #include "temp_dir.h"
 
 namespace zelto::ui {
@@ -298,11 +299,23 @@ TEST_F(SaveTest, UnwritableFileIsReportedWithItsPathAndCauseNotAsSaved) {
 
 TEST_F(SaveTest, NoSettingsFolderForTheUserIsReportedNotAsSaved) {
     // What the settings get when the user's folder cannot be made: no file, no write.
-    CIni nowhere{std::string(), dir / "Settings.ini"};
+    // Here a file lies where the folder should be made.
+    WriteAll(dir / "root", "");
+    const char* before = std::getenv("ZELTO_DATA_ROOT");
+    std::string saved = before ? before : "";
+    setenv("ZELTO_DATA_ROOT", (dir / "root/inside").c_str(), 1);
+    CIni nowhere{platform::UserSettingsFile(), dir / "Settings.ini"};
+    EXPECT_EQ(nowhere.Path(), "");
     form.token = "tok";
     SaveOutcome out = Save(nowhere);
+    if (before)
+        setenv("ZELTO_DATA_ROOT", saved.c_str(), 1);
+    else
+        unsetenv("ZELTO_DATA_ROOT");
     EXPECT_EQ(out.kind, SaveOutcome::Kind::WriteFailed);
-    EXPECT_EQ(out.message.text, "The settings could not be saved: the user's settings folder cannot be made");
+    // The message names the folder the user has to look at.
+    EXPECT_EQ(out.message.text, "The settings could not be saved: the settings folder " + (dir / "root/inside/Zelto/") +
+                                    " cannot be made, or is not the user's own");
     EXPECT_EQ(out.message.icon, MessageIcon::Error);
     EXPECT_EQ(signals, 0);
     EXPECT_FALSE(std::filesystem::exists(dir / "Settings.ini"));

@@ -3,16 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
+#include <cstdlib>
 
 #include <string>
 #include <vector>
 
 #include "ZeltoUI/settings/tray_addresses.h"
 #include "ZeltoUI/settings/tray_dialog.h"
+#include "ZeltoUI/widgets/hyperlink_text.h"
+#include "temp_dir.h"
+#include "tests/ZeltoUI/support/recording_message_boxes.h"
 
 namespace {
 
@@ -122,6 +129,27 @@ TEST(TrayDialog, WebsiteAndHelpOpenTheBuiltInAddresses) {
     EXPECT_EQ(opened[1], zelto::ui::BuiltInHelpUrl());
     EXPECT_NE(opened[0], opened[1]);
     EXPECT_FALSE(opened[0].empty());
+}
+
+// With no browser the desktop's opener exits 3: the menu item says so instead of
+// doing nothing.
+TEST(TrayDialog, WebsiteThatCannotOpenWarns) {
+    TempDir dir;
+    std::string opener = dir / "xdg-open";
+    WriteAll(opener, "#!/bin/sh\nexit 3\n");
+    ASSERT_EQ(chmod(opener.c_str(), 0755), 0);
+    std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (dir.path() + ":" + oldPath).c_str(), 1);
+    zelto::ui::RecordingMessageBoxes boxes;
+    {
+        CZeltoTrayDlg tray([] {});
+        tray.WebsiteAction()->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.shown.empty(); }, 20000));
+    }
+    setenv("PATH", oldPath.c_str(), 1);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, zelto::ui::HyperlinkErrorMessage(zelto::ui::kOpenNoAssociation));
+    EXPECT_EQ(boxes.shown[0].icon, zelto::MessageIcon::Warning);
 }
 
 TEST(TrayDialog, LeftClicksDoNothing) {

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 
+#include <atomic>
+#include <cstdlib>
+#include <future>
+
 #include "ZeltoUI/widgets/hyperlink.h"
 #include "ZeltoUI/widgets/hyperlink_text.h"
+#include "temp_dir.h"
 #include "tests/ZeltoUI/support/recording_message_boxes.h"
 
 namespace zelto::ui {
@@ -54,6 +60,13 @@ TEST(CHyperLink, VerticalCentringAndEmptyTextTakesTheUrl) {
     EXPECT_EQ(link.cursor().shape(), Qt::PointingHandCursor);
 }
 
+// Clicks and waits for the opener's answer, which comes on the event loop.
+bool ClickAndWait(CHyperLink& link) {
+    QSignalSpy finished(&link, &CHyperLink::openFinished);
+    link.Click();
+    return finished.count() > 0 || finished.wait(20000);
+}
+
 TEST(CHyperLink, ClickOpensAndTurnsVisited) {
     RecordingMessageBoxes boxes;
     CHyperLink link(QStringLiteral("here"), nullptr, 7);
@@ -65,7 +78,7 @@ TEST(CHyperLink, ClickOpensAndTurnsVisited) {
         return kOpenSucceeded;
     });
     EXPECT_EQ(link.TextColour(), QColor(Qt::red));
-    link.Click();
+    ASSERT_TRUE(ClickAndWait(link));
     EXPECT_EQ(opened, QStringList{QStringLiteral("https://portal.invalid/")});
     EXPECT_TRUE(link.Visited());
     EXPECT_EQ(link.TextColour(), QColor(Qt::green));
@@ -76,7 +89,7 @@ TEST(CHyperLink, FailedOpenWarnsAndStaysUnvisited) {
     RecordingMessageBoxes boxes;
     CHyperLink link(QStringLiteral("here"));
     link.SetURL(QStringLiteral("/no/such/file.pdf"));
-    link.Click();  // the real opener: a local file that does not exist
+    ASSERT_TRUE(ClickAndWait(link));  // the real opener: a local file that does not exist
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, HyperlinkErrorMessage(kOpenFileNotFound));
     EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Warning);
@@ -84,10 +97,86 @@ TEST(CHyperLink, FailedOpenWarnsAndStaysUnvisited) {
     EXPECT_FALSE(link.Visited());
 
     link.SetOpener([](const QString&) { return 5; });
-    link.Click();
+    ASSERT_TRUE(ClickAndWait(link));
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[1].text,
               "Unable to open hyperlink:\n\nThe operating system denied\naccess to the specified file.");
+}
+
+// A desktop opener that answers with `status`, first on $PATH while the test runs.
+class FakeOpener {
+public:
+    explicit FakeOpener(int status) {
+        std::string script = dir / "xdg-open";
+        WriteAll(script,
+                 "#!/bin/sh\necho \"$1\" >> \"" + (dir / "asked") + "\"\nexit " + std::to_string(status) + "\n");
+        chmod(script.c_str(), 0755);
+        const char* path = std::getenv("PATH");
+        m_oldPath = path ? path : "";
+        setenv("PATH", (dir.path() + ":" + m_oldPath).c_str(), 1);
+    }
+    ~FakeOpener() { setenv("PATH", m_oldPath.c_str(), 1); }
+    std::string Asked() const { return ReadAll(dir / "asked"); }
+
+private:
+    TempDir dir;
+    std::string m_oldPath;
+};
+
+struct OpenerCase {
+    const char* name;
+    int status;     // the opener's exit status
+    bool opened;    // turns visited, no box
+    int shellCode;  // else the box for this code
+};
+
+TEST(CHyperLink, TheOpenersExitStatusDecidesBetweenVisitedAndTheWarning) {
+    const OpenerCase cases[] = {
+        {"opened", 0, true, 0},
+        {"no method available (no browser)", 3, false, kOpenNoAssociation},
+        {"file not found", 2, false, kOpenFileNotFound},
+        {"action failed", 4, false, 4},
+    };
+    for (const auto& c : cases) {
+        FakeOpener opener(c.status);
+        RecordingMessageBoxes boxes;
+        QWidget dialog;
+        CHyperLink link(QStringLiteral("Help"), &dialog);
+        link.SetURL(QStringLiteral("https://help.invalid/page"));
+        ASSERT_TRUE(ClickAndWait(link)) << c.name;
+        EXPECT_EQ(opener.Asked(), "https://help.invalid/page\n") << c.name;
+        EXPECT_EQ(link.Visited(), c.opened) << c.name;
+        if (c.opened) {
+            EXPECT_TRUE(boxes.shown.empty()) << c.name;
+        } else {
+            ASSERT_EQ(boxes.shown.size(), 1u) << c.name;
+            EXPECT_EQ(boxes.shown[0].text, HyperlinkErrorMessage(c.shellCode)) << c.name;
+            EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Warning) << c.name;
+        }
+    }
+}
+
+TEST(CHyperLink, AClickWhileTheOpenerIsAwaitedStartsNoSecondOne) {
+    RecordingMessageBoxes boxes;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> calls{0};
+    CHyperLink link(QStringLiteral("here"));
+    link.SetURL(QStringLiteral("https://portal.invalid/"));
+    link.SetOpener([&calls, released](const QString&) {
+        ++calls;
+        released.wait();
+        return kOpenNoAssociation;
+    });
+    QSignalSpy finished(&link, &CHyperLink::openFinished);
+    link.Click();
+    EXPECT_TRUE(link.Opening());
+    link.Click();
+    release.set_value();
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_FALSE(link.Opening());
 }
 
 TEST(CHyperLink, ClickWithoutUrlTellsTheParent) {

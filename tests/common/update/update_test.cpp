@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -8,6 +10,7 @@
 #include "common/update/update_package.h"
 #include "common/update/update_signing.h"
 #include "common/update/updater.h"
+#include "platform/desktop.h"
 #include "platform/process.h"
 #include "temp_dir.h"
 
@@ -255,6 +258,171 @@ TEST(PackageSignature, StrictFormat) {
     EXPECT_FALSE(ParseManifestVersion("1.2.3.4 "));
     EXPECT_FALSE(ParseManifestVersion("1.2.3.65536"));
     EXPECT_FALSE(ParseManifestVersion("1..3.4"));
+}
+
+// An installation that the package manager owns: it names the package of the client
+// program. The program folder is read-only, as root's /opt/zelto is to a user.
+class PackagedUpdateTest : public UpdaterTest {
+protected:
+    void SetUp() override {
+        UpdaterTest::SetUp();
+        fs::create_directories(dir / "program");
+        fs::create_directories(dir / "Downloads");
+        program = dir / "program/";
+        ASSERT_EQ(chmod(program.c_str(), 0555), 0);
+        // A Debian package is an ar archive that starts with its debian-binary member.
+        package = "!<arch>\ndebian-binary   1733000000  0     0     100644  4         `\n2.0\n";
+        desktop.packageOwning = [this](const std::string& file) {
+            return file == program + "ZeltoUI" ? std::string("zelto") : std::string();
+        };
+        desktop.downloadFolder = [this] { return dir / "Downloads/"; };
+        desktop.hasPackageInstaller = [this] { return installerPresent; };
+        desktop.openInPackageInstaller = [this](const std::string& file) {
+            handedOver.push_back(file);
+            return installerTakesIt;
+        };
+    }
+    void TearDown() override { chmod(program.c_str(), 0755); }
+
+    bool CheckPackaged(MessageAnswer answer, std::vector<Message>& shown) {
+        CUpdater updater(program, {1, 2, 0, 0});
+        return CheckForUpdates(
+            transport, {kAddress, keys.publicKeyHex}, updater,
+            [&](const Message& m) {
+                shown.push_back(m);
+                return m.buttons == MessageButtons::YesNo ? answer : MessageAnswer::Ok;
+            },
+            desktop);
+    }
+    std::vector<std::string> ProgramFolderFiles() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(program)) names.push_back(e.path().filename().string());
+        return names;
+    }
+
+    std::string program;
+    UpdateDesktop desktop;
+    bool installerPresent = true;
+    bool installerTakesIt = true;
+    std::vector<std::string> handedOver;
+};
+
+// The package manager's answer as dpkg-query gives it, from a stand-in first on $PATH.
+TEST(DetectInstallation, PackagedWhenThePackageManagerNamesTheProgramsPackage) {
+    TempDir dir;
+    std::string program = dir.path() + "/";
+    std::string query = dir / "dpkg-query";
+    WriteAll(query,
+             "#!/bin/sh\n"
+             "[ \"$1\" = --search ] || exit 2\n"
+             "case \"$2\" in\n"
+             "  */owned/ZeltoUI) echo \"diversion by other from: $2\"; echo \"zelto:amd64: $2\" ;;\n"
+             "  *) echo \"dpkg-query: no path found matching pattern $2\" >&2; exit 1 ;;\n"
+             "esac\n");
+    ASSERT_EQ(chmod(query.c_str(), 0755), 0);
+    std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (dir.path() + ":" + oldPath).c_str(), 1);
+    std::string owner = platform::PackageOwning(dir / "owned/ZeltoUI");
+    std::string none = platform::PackageOwning(dir / "loose/ZeltoUI");
+    setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_EQ(owner, "zelto");
+    EXPECT_EQ(none, "");
+
+    auto asked = [&](const std::string& file) { return file == program + "ZeltoUI" ? std::string("zelto") : ""; };
+    Installation found = DetectInstallation(program, asked);
+    EXPECT_EQ(found.kind, Installation::Kind::Packaged);
+    EXPECT_EQ(found.packageName, "zelto");
+    EXPECT_EQ(DetectInstallation(dir / "other/", asked).kind, Installation::Kind::ReadOnly);  // no such folder
+    EXPECT_EQ(DetectInstallation(program, {}).kind, Installation::Kind::SelfUpdate);          // no package manager
+}
+
+TEST_F(PackagedUpdateTest, VerifiedPackageGoesToTheDownloadFolderAndTheInstallerNeverTheProgramFolder) {
+    Publish("1.2.0.1", "1.2.0.1", keys.privateKeyHex);
+    std::vector<Message> shown;
+    EXPECT_FALSE(CheckPackaged(MessageAnswer::Yes, shown));
+    std::string saved = dir / "Downloads/zelto_1.2.0.1.deb";
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, PackagedUpdateQuestion({1, 2, 0, 0}, "1.2.0.1", "zelto", true));
+    EXPECT_NE(shown[0].text.find("Current version: 1.2.0.0\nNew Version: 1.2.0.1"), std::string::npos);
+    EXPECT_NE(shown[0].text.find("open it in the package installer?"), std::string::npos);
+    EXPECT_EQ(shown[0].icon, MessageIcon::Question);
+    EXPECT_EQ(shown[1].text, PackageHandedOverMessage(saved));
+    EXPECT_EQ(handedOver, std::vector<std::string>{saved});
+    EXPECT_EQ(ReadAll(saved), package);
+    EXPECT_TRUE(ProgramFolderFiles().empty());
+}
+
+TEST_F(PackagedUpdateTest, WithoutAnInstallerTheUserLearnsTheCommand) {
+    installerPresent = false;
+    Publish("1.2.0.1", "1.2.0.1", keys.privateKeyHex);
+    std::vector<Message> shown;
+    EXPECT_FALSE(CheckPackaged(MessageAnswer::Yes, shown));
+    std::string saved = dir / "Downloads/zelto_1.2.0.1.deb";
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, PackagedUpdateQuestion({1, 2, 0, 0}, "1.2.0.1", "zelto", false));
+    EXPECT_EQ(shown[1].text, PackageSavedMessage(saved));
+    EXPECT_NE(shown[1].text.find("apt install " + saved), std::string::npos);
+    EXPECT_TRUE(handedOver.empty());
+    EXPECT_EQ(ReadAll(saved), package);
+    EXPECT_TRUE(ProgramFolderFiles().empty());
+}
+
+TEST_F(PackagedUpdateTest, NoAndRefusedPackagesLeaveNothingAnywhere) {
+    // No download at all after No.
+    Publish("1.2.0.1", "1.2.0.1", keys.privateKeyHex);
+    std::vector<Message> shown;
+    EXPECT_FALSE(CheckPackaged(MessageAnswer::No, shown));
+    EXPECT_EQ(transport.asked, std::vector<std::string>{kAddress});
+    ASSERT_EQ(shown.size(), 1u);
+
+    // A package signed with another key, or one that is no Debian package, is told and
+    // kept nowhere.
+    auto other = GenerateUpdateKeyPair();
+    ASSERT_TRUE(other);
+    for (bool wrongKey : {true, false}) {
+        if (!wrongKey) package = "#!/bin/sh\nexit 0\n";
+        Publish("1.2.0.1", "1.2.0.1", wrongKey ? other->privateKeyHex : keys.privateKeyHex);
+        shown.clear();
+        EXPECT_FALSE(CheckPackaged(MessageAnswer::Yes, shown));
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[1].icon, MessageIcon::Error);
+        EXPECT_EQ(shown[1].text.rfind("The new version could not be downloaded: ", 0), 0u) << shown[1].text;
+        EXPECT_TRUE(fs::is_empty(dir / "Downloads"));
+        EXPECT_TRUE(handedOver.empty());
+        EXPECT_TRUE(ProgramFolderFiles().empty());
+    }
+}
+
+TEST_F(PackagedUpdateTest, UpToDateIsSaidAsBefore) {
+    Publish("1.2.0.0", "1.2.0.0", keys.privateKeyHex);
+    std::vector<Message> shown;
+    EXPECT_FALSE(CheckPackaged(MessageAnswer::Yes, shown));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, kUpToDate);
+}
+
+TEST(ReadOnlyInstallation, NamesTheVersionAndDownloadsNothing) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write any folder";
+    TempDir dir;
+    fs::create_directories(dir / "program");
+    std::string program = dir / "program/";
+    ASSERT_EQ(chmod(program.c_str(), 0555), 0);
+    TableTransport transport;
+    transport.answers["http://update.test/v"] = R"({"version":"1.2.0.1","url":"http://update.test/p"})";
+    CUpdater updater(program, {1, 2, 0, 0});
+    std::vector<Message> shown;
+    UpdateDesktop desktop;  // no package database: a hand installation
+    EXPECT_FALSE(CheckForUpdates(
+        transport, {"http://update.test/v", ""}, updater,
+        [&](const Message& m) {
+            shown.push_back(m);
+            return MessageAnswer::Yes;
+        },
+        desktop));
+    chmod(program.c_str(), 0755);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, ReadOnlyUpdateMessage({1, 2, 0, 0}, "1.2.0.1", program));
+    EXPECT_EQ(transport.asked, std::vector<std::string>{"http://update.test/v"});
 }
 
 }  // namespace
