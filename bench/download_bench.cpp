@@ -84,7 +84,7 @@ int ChildCycle(const std::string& apiBase, const std::string& token, const std::
     core.SetApiBase(apiBase);
     core.SetDownloadFolder(folder + "/Files/");
     bool whole = false;
-    core.runProgram = [&](const std::vector<std::string>& argv) {
+    core.runProgram = [&](const std::vector<std::string>& argv, const std::string&) {
         std::string path = argv[1].substr(3, argv[1].size() - 4);
         std::error_code ec;
         whole = std::filesystem::file_size(path, ec) == expectedBytes && !ec;

@@ -717,10 +717,10 @@ TEST(ExactlyOnce, OnlyIncompleteJobsOfTheTitleAreCanceled) {
     } queue;
     using platform::JobState;
     queue.jobs.opened = true;
-    queue.jobs.jobs = {{1, "me", "ZeltoSpooler_x.pdf", 0, JobState::Held, {"job-incoming"}, 0},
-                       {2, "me", "ZeltoSpooler_x.pdf", 1, JobState::Completed, {}, 1},
-                       {3, "me", "ZeltoSpooler_y.pdf", 0, JobState::Held, {"job-incoming"}, 0},
-                       {4, "me", "ZeltoSpooler_x.pdf", 0, JobState::Pending, {"none"}, 0}};
+    queue.jobs.jobs = {{1, "me", {}, "ZeltoSpooler_x.pdf", 0, JobState::Held, {"job-incoming"}, 0},
+                       {2, "me", {}, "ZeltoSpooler_x.pdf", 1, JobState::Completed, {}, 1},
+                       {3, "me", {}, "ZeltoSpooler_y.pdf", 0, JobState::Held, {"job-incoming"}, 0},
+                       {4, "me", {}, "ZeltoSpooler_x.pdf", 0, JobState::Pending, {"none"}, 0}};
     EXPECT_TRUE(CancelIncompleteJobs(queue, "ZeltoSpooler_x.pdf"));
     EXPECT_EQ(queue.canceled, (std::vector<int>{1, 4}));
     queue.refuse = 4;
@@ -1115,13 +1115,13 @@ TEST(ExactlyOnce, PrintSystemRecordDecidesWhetherTheHandOffHappened) {
         platform::QueueJobs q;
         q.opened = opened;
         int id = 1;
-        for (auto& [title, state] : list) q.jobs.push_back({id++, "me", title, 1, state, {}, -1});
+        for (auto& [title, state] : list) q.jobs.push_back({id++, "me", {}, title, 1, state, {}, -1});
         return q;
     };
     auto incoming = [](JobState state, std::vector<std::string> reasons, int documents) {
         platform::QueueJobs q;
         q.opened = true;
-        q.jobs.push_back({7, "me", "ZeltoSpooler_x.pdf", 0, state, std::move(reasons), documents});
+        q.jobs.push_back({7, "me", {}, "ZeltoSpooler_x.pdf", 0, state, std::move(reasons), documents});
         return q;
     };
     struct Case {
@@ -1149,7 +1149,7 @@ TEST(ExactlyOnce, PrintSystemRecordDecidesWhetherTheHandOffHappened) {
         {"incomplete beside a whole one",
          [&] {
              auto q = incoming(JobState::Held, {"job-incoming"}, 0);
-             q.jobs.push_back({9, "me", "ZeltoSpooler_x.pdf", 1, JobState::Completed, {}, 1});
+             q.jobs.push_back({9, "me", {}, "ZeltoSpooler_x.pdf", 1, JobState::Completed, {}, 1});
              return q;
          }(),
          JobRecord::Printed},

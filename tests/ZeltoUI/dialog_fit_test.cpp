@@ -97,7 +97,7 @@ std::unique_ptr<QDialog> Settings(const TempDir& dir) {
     env.settingsFile = dir / "User.ini";
     env.defaultPrintServer = "http://127.0.0.1:1/";
     env.listPrinters = [] { return std::vector<std::string>{"Office Laser", "Reception Ink"}; };
-    env.lookup = [](const std::string&, const std::string&) { return std::string(); };
+    env.lookup = [](const std::string&, const std::string&, const std::function<bool()>&) { return std::string(); };
     env.signalService = [] {};
     return std::make_unique<CZeltoSettingsDlg>(env);
 }
