@@ -1,6 +1,7 @@
 #include "ZeltoUI/app.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "ZeltoUI/settings/tray_dialog.h"
 #include "common/ini.h"
 #include "common/local_signal_names.h"
+#include "platform/folders.h"
 #include "platform/instance_lock.h"
 #include "platform/local_signal.h"
 #include "platform/system.h"
@@ -76,14 +78,35 @@ int RunSettingsMode() {
     return 0;
 }
 
+// The tray starts at every log-on: the settings dialog comes first only for a user who
+// has no settings of their own yet, not every morning.
+bool SettingsFirstAtTrayStart() {
+    std::string own = platform::UserSettingsFile();
+    return own.empty() || !platform::IsReadableFile(own);
+}
+
 int RunTrayMode() {
     auto guard = platform::InstanceLock::TryAcquire(kSettingsGuard);
     if (!guard) return 0;
-    RunSettingsDialog();
+    if (SettingsFirstAtTrayStart()) RunSettingsDialog();
     auto trayWanted = [] { return zelto::UserSettings().ReadFlag("TRAY", true); };
     if (!trayWanted()) return 0;
+    // "Zelto Settings" from the menu (-configure) finds the guard taken by the tray and
+    // asks whoever listens on the settings signal: the tray then does what its
+    // "&Settings" does (an open dialog, whose own listener is refused while the tray
+    // listens, comes to the front).
+    platform::LocalSignalListener requests(zelto::kSettingsSignalName);
     zelto::ui::CZeltoTrayDlg tray(&RunSettingsDialog, nullptr, trayWanted);
     if (!tray.AddIcon()) return 0;
+    if (requests.IsListening()) {
+        auto* notifier =
+            new QSocketNotifier(static_cast<qintptr>(requests.NativeHandle()), QSocketNotifier::Read, &tray);
+        QObject::connect(notifier, &QSocketNotifier::activated, &tray, [&requests, &tray] {
+            bool raise = false;
+            for (const auto& message : requests.ReceiveAll()) raise = raise || message == zelto::kSettingsSignalRaise;
+            if (raise) tray.SettingsAction()->trigger();  // as "&Settings" from the tray's menu
+        });
+    }
     tray.exec();
     return 0;
 }
