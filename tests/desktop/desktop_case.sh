@@ -73,6 +73,7 @@ NOTIFY=1"
 }
 
 boot() {
+  lab down >/dev/null 2>&1   # what a killed run may have left
   lab up >"$WORK/up.log" 2>&1 || { cat "$WORK/up.log"; skip "the lab did not boot here (see above)"; }
   cat "$WORK/up.log"
 }
@@ -81,7 +82,7 @@ install_package() {
   cat "$WORK/install.log" | grep -E '^(zelto|install-printer):' || true
 }
 window_on() {   # user, title: the window's id on the user's display
-  as "$1" xdotool search --name "^$2\$" 2>/dev/null | head -1 | grep .
+  as "$1" xdotool search --onlyvisible --name "^$2\$" 2>/dev/null | head -1 | grep .
 }
 no_window_on() { ! window_on "$@"; }
 units_of() { as "$1" systemctl --user list-units --no-legend --plain 'zelto-print-to-fax-*' 2>/dev/null | awk '{print $1}'; }
@@ -101,7 +102,7 @@ case_install() {
     check "round $round: no failure reported" bash -c "! grep -q 'adding the printer failed\|Unable to connect' '$WORK/install.log'"
     check "round $round: the queue Zelto_Fax_Printer exists" lab run lpstat -p Zelto_Fax_Printer
     check "round $round: the queue uses the authenticated policy" \
-      bash -c "'$LAB' run lpoptions -p Zelto_Fax_Printer | grep -q 'printer-op-policy=zelto-authenticated'"
+      wait_for 10 "$LAB" run grep -qx 'OpPolicy zelto-authenticated' /etc/cups/printers.conf
     check "round $round: the backend is root's, mode 0700" test "$(lab run stat -c '%U %a' /usr/lib/cups/backend/zelto)" = "root 700"
     lab run env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q zelto >"$WORK/purge.log" 2>&1 || { cat "$WORK/purge.log"; fail "purge failed"; }
     check "round $round: purge removes the queue" bash -c "! '$LAB' run lpstat -p Zelto_Fax_Printer 2>/dev/null"
@@ -134,6 +135,7 @@ case_print() {
   as alice xdotool key Return
   check "the sandbox records the fax" wait_for 30 bash -c "sandbox_state | grep -q 61711111111"
   check "the confirmation shows" wait_for 20 window_on alice Zelto
+  sleep 1   # painted, for the picture
   shot alice print-to-fax-sent
   as alice xdotool key Return
   check "the dialog's unit ends after the submission" wait_for 20 bash -c "[ -z \"\$(units_of alice)\" ]"
@@ -186,7 +188,7 @@ ITEM0=1|$(token_b64 alice-token)|61255550101|LabOut|1|2024-01-05T08%3A00%3A00|"
   as alice sh -c "dbus-monitor --session \"interface='org.freedesktop.Notifications',member='Notify'\" >/lab/notify.log 2>&1 &"
   check "autostart starts Lazaron in alice's session" wait_for 30 running_of alice Lazaron
   check "Lazaron starts ZeltoSRV" wait_for 30 running_of alice ZeltoSRV
-  check "the waiting fax is printed on LabOut" wait_for 60 bash -c "ls '$LAB_STATE/run/share/' >/dev/null; '$LAB' run sh -c 'ls /var/spool/labfile/*.info' "
+  check "the waiting fax is printed on LabOut" wait_for 60 "$LAB" run sh -c 'ls /var/spool/labfile/*.info'
   check "the notice reaches the notification server" wait_for 30 grep -q "New Fax on:61255550101" "$LAB_STATE/run/share/notify.log"
   shot alice new-fax-notice
   check "the fax is acknowledged" wait_for 30 bash -c "sandbox_state | grep -q '\"Retrieved\": *[1-9]'"
@@ -220,7 +222,7 @@ case_log_on() {
   lab login bob 1   # no settings yet
   check "bob (no settings) gets the settings dialog" wait_for 30 window_on bob "Zelto Settings"
   sleep 2
-  check "once" test "$(as bob xdotool search --name '^Zelto Settings$' | wc -l)" = 1
+  check "once" test "$(as bob xdotool search --onlyvisible --name '^Zelto Settings$' | wc -l)" = 1
   shot bob log-on-first-settings
 }
 
