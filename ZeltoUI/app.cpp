@@ -1,7 +1,11 @@
 #include "ZeltoUI/app.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <cstdlib>
@@ -85,6 +89,22 @@ bool SettingsFirstAtTrayStart() {
     return own.empty() || !platform::IsReadableFile(own);
 }
 
+// At log-on the desktop's panel may come up after the autostart entries: the tray waits
+// for it a while before it gives up. Platforms without any notification area (offscreen)
+// are not waited for.
+void WaitForNotificationArea() {
+    constexpr qint64 kWaitMs = 30000;
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("xcb") && !platform.startsWith(QLatin1String("wayland"))) return;
+    QElapsedTimer waited;
+    waited.start();
+    while (!QSystemTrayIcon::isSystemTrayAvailable() && waited.elapsed() < kWaitMs) {
+        QEventLoop pause;
+        QTimer::singleShot(500, &pause, &QEventLoop::quit);
+        pause.exec();
+    }
+}
+
 int RunTrayMode() {
     auto guard = platform::InstanceLock::TryAcquire(kSettingsGuard);
     if (!guard) return 0;
@@ -97,6 +117,7 @@ int RunTrayMode() {
     // listens, comes to the front).
     platform::LocalSignalListener requests(zelto::kSettingsSignalName);
     zelto::ui::CZeltoTrayDlg tray(&RunSettingsDialog, nullptr, trayWanted);
+    WaitForNotificationArea();
     if (!tray.AddIcon()) return 0;
     if (requests.IsListening()) {
         auto* notifier =

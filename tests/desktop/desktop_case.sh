@@ -179,7 +179,11 @@ EOF
  "inbox":[{"token":"alice-token","id":57,"number":"61255550101","pages":1,"base64":"$pdf"}]}
 EOF
   start_sandbox "$WORK/seed.json"
+  # NOTIFYSTYLE=1: the notice goes to the desktop's notification server (on X11 the
+  # default is the program's own popup window)
   user_settings alice "NOTIFY=1
+NOTIFYSTYLE=1
+SETDURATION=15000
 ISFAXTOPRINT=1
 COUNT=1
 ITEM0=1|$(token_b64 alice-token)|61255550101|LabOut|1|2024-01-05T08%3A00%3A00|"
@@ -190,6 +194,7 @@ ITEM0=1|$(token_b64 alice-token)|61255550101|LabOut|1|2024-01-05T08%3A00%3A00|"
   check "Lazaron starts ZeltoSRV" wait_for 30 running_of alice ZeltoSRV
   check "the waiting fax is printed on LabOut" wait_for 60 "$LAB" run sh -c 'ls /var/spool/labfile/*.info'
   check "the notice reaches the notification server" wait_for 30 grep -q "New Fax on:61255550101" "$LAB_STATE/run/share/notify.log"
+  sleep 1   # painted, for the picture
   shot alice new-fax-notice
   check "the fax is acknowledged" wait_for 30 bash -c "sandbox_state | grep -q '\"Retrieved\": *[1-9]'"
   # One more cycle of the poller finds nothing new: still one job
