@@ -101,7 +101,9 @@ case_install() {
     check "round $round: no cups-config needed" bash -c "! grep -q cups-config '$WORK/install.log'"
     check "round $round: no failure reported" bash -c "! grep -q 'adding the printer failed\|Unable to connect' '$WORK/install.log'"
     check "round $round: the queue Zelto_Fax_Printer exists" lab run lpstat -p Zelto_Fax_Printer
-    check "round $round: the queue uses the authenticated policy" \
+    # cupsd writes printers.conf when it stops; the queue and its policy must survive that
+    lab run systemctl restart cups
+    check "round $round: the queue keeps the authenticated policy across a restart of cups" \
       wait_for 10 "$LAB" run grep -qx 'OpPolicy zelto-authenticated' /etc/cups/printers.conf
     check "round $round: the backend is root's, mode 0700" test "$(lab run stat -c '%U %a' /usr/lib/cups/backend/zelto)" = "root 700"
     lab run env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q zelto >"$WORK/purge.log" 2>&1 || { cat "$WORK/purge.log"; fail "purge failed"; }
