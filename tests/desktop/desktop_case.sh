@@ -137,7 +137,7 @@ case_print() {
   as alice xdotool key Return
   check "the sandbox records the fax" wait_for 30 bash -c "sandbox_state | grep -q 61711111111"
   check "the confirmation shows" wait_for 20 window_on alice Zelto
-  sleep 1   # painted, for the picture
+  sleep 2   # painted, for the picture
   shot alice print-to-fax-sent
   as alice xdotool key Return
   check "the dialog's unit ends after the submission" wait_for 20 bash -c "[ -z \"\$(units_of alice)\" ]"
@@ -148,8 +148,9 @@ case_second_user() {
   boot; install_package; a_pdf
   print_to_fax_settings alice alice-token
   lab login alice 0
+  lab run useradd -m -s /bin/bash -G lpadmin bob
+  print_to_fax_settings bob bob-token   # saved before his log-on: no settings dialog first
   lab login bob 1
-  print_to_fax_settings bob bob-token
   print_as bob
   check "bob's dialog runs in bob's manager" wait_for 30 bash -c "[ -n \"\$(units_of bob)\" ]"
   check "bob's dialog is on bob's display :1" wait_for 30 window_on bob "Zelto - Print to Fax"
