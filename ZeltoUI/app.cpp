@@ -1,6 +1,11 @@
 #include "ZeltoUI/app.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <cstdlib>
@@ -17,6 +22,7 @@
 #include "common/local_signal_names.h"
 #include "common/lock_refusal.h"
 #include "platform/clock.h"
+#include "platform/folders.h"
 #include "platform/instance_lock.h"
 #include "platform/local_signal.h"
 #include "platform/system.h"
@@ -91,16 +97,54 @@ int RunSettingsMode() {
     return 0;
 }
 
+// The tray starts at every log-on: the settings dialog comes first only for a user who
+// has no settings of their own yet, not every morning.
+bool SettingsFirstAtTrayStart() {
+    std::string own = platform::UserSettingsFile();
+    return own.empty() || !platform::IsReadableFile(own);
+}
+
+// At log-on the desktop's panel may come up after the autostart entries: the tray waits
+// for it a while before it gives up. Platforms without any notification area (offscreen)
+// are not waited for.
+void WaitForNotificationArea() {
+    constexpr qint64 kWaitMs = 30000;
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("xcb") && !platform.startsWith(QLatin1String("wayland"))) return;
+    QElapsedTimer waited;
+    waited.start();
+    while (!QSystemTrayIcon::isSystemTrayAvailable() && waited.elapsed() < kWaitMs) {
+        QEventLoop pause;
+        QTimer::singleShot(500, &pause, &QEventLoop::quit);
+        pause.exec();
+    }
+}
+
 int RunTrayMode() {
     std::string refusal;
     auto guard = platform::InstanceLock::TryAcquire(kSettingsGuard, &refusal);
     if (!guard && !refusal.empty()) ReportRefusedGuard(refusal);
     if (!guard) return 0;
-    RunSettingsDialog();
+    if (SettingsFirstAtTrayStart()) RunSettingsDialog();
     auto trayWanted = [] { return zelto::UserSettings().ReadFlag("TRAY", true); };
     if (!trayWanted()) return 0;
+    // "Zelto Settings" from the menu (-configure) finds the guard taken by the tray and
+    // asks whoever listens on the settings signal: the tray then does what its
+    // "&Settings" does (an open dialog, whose own listener is refused while the tray
+    // listens, comes to the front).
+    platform::LocalSignalListener requests(zelto::kSettingsSignalName);
     zelto::ui::CZeltoTrayDlg tray(&RunSettingsDialog, nullptr, trayWanted);
+    WaitForNotificationArea();
     if (!tray.AddIcon()) return 0;
+    if (requests.IsListening()) {
+        auto* notifier =
+            new QSocketNotifier(static_cast<qintptr>(requests.NativeHandle()), QSocketNotifier::Read, &tray);
+        QObject::connect(notifier, &QSocketNotifier::activated, &tray, [&requests, &tray] {
+            bool raise = false;
+            for (const auto& message : requests.ReceiveAll()) raise = raise || message == zelto::kSettingsSignalRaise;
+            if (raise) tray.SettingsAction()->trigger();  // as "&Settings" from the tray's menu
+        });
+    }
     tray.exec();
     return 0;
 }

@@ -69,8 +69,25 @@ protected:
         if (!platform::IsExecutableFile(kDaemon)) GTEST_SKIP() << kDaemon << " is not installed (package dbus-daemon)";
         socket = dir / "bus";
         address = QString::fromStdString("unix:path=" + socket);
-        auto started =
-            platform::Spawn({kDaemon, "--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket});
+        // A bus of our own with no service folders: a notification server installed on
+        // this machine must not be started on it.
+        std::string config = dir / "bus.conf";
+        WriteAll(config,
+                 "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                 "<busconfig>\n"
+                 "  <type>session</type>\n"
+                 "  <listen>unix:path=" +
+                     socket +
+                     "</listen>\n"
+                     "  <auth>EXTERNAL</auth>\n"
+                     "  <policy context=\"default\">\n"
+                     "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                     "    <allow eavesdrop=\"true\"/>\n"
+                     "    <allow own=\"*\"/>\n"
+                     "  </policy>\n"
+                     "</busconfig>\n");
+        auto started = platform::Spawn({kDaemon, "--config-file=" + config, "--nofork", "--nopidfile"});
         ASSERT_GT(started.pid, 0) << started.error;
         daemon = started.pid;
         // Until it takes a connection: its socket may exist a moment before it listens.

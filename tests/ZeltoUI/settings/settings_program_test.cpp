@@ -100,4 +100,35 @@ TEST_F(SettingsProgramTest, SecondConfigureRaisesTheOpenDialogAndSecondConfigEnd
     EXPECT_TRUE(WaitForLine(next, "open\n"));
 }
 
+// The tray run at log-on: a user with settings of their own goes straight to the tray
+// (here, offscreen, there is no notification area, so the run then ends); a user without
+// them sees the settings dialog first.
+TEST_F(SettingsProgramTest, TrayAtLogOnOpensTheSettingsOnlyWhileTheUserHasNone) {
+    struct Case {
+        const char* name;
+        const char* ownSettings;  // nullptr: no file
+        bool settingsFirst;
+    };
+    for (const Case& c : {Case{"no settings yet", nullptr, true}, Case{"saved settings", "[Settings]\nTRAY=1\n", false},
+                          Case{"saved, empty file", "", false}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(install.path() + "/.config");
+        if (c.ownSettings) {
+            fs::create_directories(install.path() + "/.config/zelto");
+            fs::permissions(install.path() + "/.config/zelto", fs::perms::owner_all, fs::perm_options::replace);
+            WriteAll(install.path() + "/.config/zelto/Settings.ini", c.ownSettings);
+        }
+        std::string log = install.path() + "/" + c.name + ".log";
+        int tray = Start("-config", log);
+        ASSERT_GT(tray, 0);
+        if (c.settingsFirst) {
+            EXPECT_TRUE(WaitForLine(log, "open\n"));
+            Kill(tray);
+        } else {
+            EXPECT_EQ(Finish(tray), 0);
+            EXPECT_FALSE(fs::exists(log));
+        }
+    }
+}
+
 }  // namespace
