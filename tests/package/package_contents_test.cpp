@@ -135,7 +135,7 @@ TEST_F(PackageContents, NameVersionAndDependencies) {
         depends.insert(name);
     }
     for (const char* package :
-         {"cups", "cups-client", "libqt6widgets6", "libcurl4", "libsqlite3-0", "libcups2", "libsystemd0", "libssl3"})
+         {"cups", "cups-client", "qt6-qpa-plugins", "libqt6widgets6", "libcurl4", "libsqlite3-0", "libcups2", "libsystemd0", "libssl3"})
         EXPECT_EQ(depends.count(package), 1u) << package << " missing from Depends: " << fields["Depends"];
     EXPECT_NE(fields["Recommends"].find("qt6-wayland"), std::string::npos) << fields["Recommends"];
 }
