@@ -122,16 +122,16 @@ case_print() {
   lab login alice 0
   print_as alice
   check "the dialog runs as a transient unit of alice's manager" wait_for 30 bash -c "[ -n \"\$(units_of alice)\" ]"
-  check "the dialog is on alice's display" wait_for 30 window_on alice "Zelto - Print to Fax"
+  check "the dialog is on alice's display" wait_for 30 window_on alice "Zelto - Print to Fax - Invoice 12"
   units_of alice
   shot alice print-to-fax-dialog
   lab run systemctl restart cups
   check "cups restarted" wait_for 20 lab run lpstat -r
   sleep 1
   check "the dialog's unit survives systemctl restart cups" bash -c "[ -n \"\$(units_of alice)\" ]"
-  check "the dialog survives systemctl restart cups" window_on alice "Zelto - Print to Fax"
+  check "the dialog survives systemctl restart cups" window_on alice "Zelto - Print to Fax - Invoice 12"
   local w
-  w=$(window_on alice "Zelto - Print to Fax") || { fail "no dialog to submit"; return; }
+  w=$(window_on alice "Zelto - Print to Fax - Invoice 12") || { fail "no dialog to submit"; return; }
   as alice xdotool windowfocus --sync "$w"
   as alice xdotool type --delay 30 "61711111111"
   as alice xdotool key Return
@@ -153,10 +153,16 @@ case_second_user() {
   lab login bob 1
   print_as bob
   check "bob's dialog runs in bob's manager" wait_for 30 bash -c "[ -n \"\$(units_of bob)\" ]"
-  check "bob's dialog is on bob's display :1" wait_for 30 window_on bob "Zelto - Print to Fax"
-  check "no dialog on alice's display :0" no_window_on alice "Zelto - Print to Fax"
+  check "bob's dialog is on bob's display :1" wait_for 30 window_on bob "Zelto - Print to Fax - Invoice 12"
+  check "no dialog on alice's display :0" no_window_on alice "Zelto - Print to Fax - Invoice 12"
   check "nothing in alice's manager" bash -c "[ -z \"\$(units_of alice)\" ]"
   shot bob second-user-dialog
+  # Fast user switching: alice's session is behind bob's, yet her job is still hers.
+  print_as alice
+  check "alice's job, printed while bob is in front, runs in alice's manager" wait_for 30 bash -c "[ -n \"\$(units_of alice)\" ]"
+  check "alice's dialog waits on her display :0" wait_for 30 window_on alice "Zelto - Print to Fax - Invoice 12"
+  check "bob's manager runs only bob's dialog" bash -c "[ \"\$(units_of bob | wc -l)\" = 1 ]"
+  shot alice second-user-alice-behind
 }
 
 export -f window_on no_window_on units_of sandbox_state as lab
@@ -242,7 +248,7 @@ case_log_off() {
   check "ZeltoSRV runs" wait_for 30 running_of alice ZeltoSRV
   check "the tray runs" wait_for 30 lab run pgrep -u alice -f 'ZeltoUI -config$'
   print_as alice
-  check "a Print-to-Fax dialog is open" wait_for 30 window_on alice "Zelto - Print to Fax"
+  check "a Print-to-Fax dialog is open" wait_for 30 window_on alice "Zelto - Print to Fax - Invoice 12"
   local t0=$SECONDS
   lab logout alice
   check "ZeltoSRV, Lazaron, the tray and the dialog end within 10 s" \

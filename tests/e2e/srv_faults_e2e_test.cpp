@@ -554,6 +554,25 @@ public:
         ASSERT_EQ(ReadAll(prindle + "submitted"), "0\n");
         KillSrv(pid);
     }
+    // With a private cupsd, lets lp hand fax 101 over, then kills ZeltoSRV before the mark.
+    // False when the case cannot go on (skipped, or a check failed).
+    bool PrintedThenKilledBeforeTheMark(bool keepHistory = true) {
+        UsePrintSystem(keepHistory);
+        if (::testing::Test::IsSkipped()) return false;
+        ledgerBusyMs = 20000;
+        const int pid = StartSrv(0);
+        EXPECT_GT(pid, 0);
+        if (pid <= 0) return false;
+        KillAfterPrindleBeforeTheMark(pid);
+        return !::testing::Test::HasFatalFailure();
+    }
+    // Starts ZeltoSRV again once the ledger answers promptly; 0 when it did not start.
+    int Restart() {
+        ledgerBusyMs = 300;
+        const int pid = StartSrv(0);
+        EXPECT_GT(pid, 0);
+        return pid > 0 ? pid : 0;
+    }
     // Kills ZeltoSRV while Prindle waits to hand fax 101 over: nothing reached the print system.
     void KillBeforeTheJobReachedThePrintSystem(int pid) {
         Touch("hang");
@@ -906,7 +925,7 @@ public:
     void SetUp() override {
         if (GetParam().largeFax) {
             fax1.pdf = "%PDF-1.4 fax 101\n";
-            for (int i = 0; fax1.pdf.size() < (5u << 20); ++i) fax1.pdf += std::to_string(i * 7919) + "\n";
+            for (uint64_t i = 0; fax1.pdf.size() < (5u << 20); ++i) fax1.pdf += std::to_string(i * 7919) + "\n";
             maxAnswerBytes = 16u << 20;
             httpTotalSeconds = 60;  // a slow (sanitizer) build still takes the whole answer in
         }
@@ -923,13 +942,7 @@ TEST_P(SrvPrintSystemCase, EveryFaxPrintedOnceAndAcknowledgedOnce) {
 const PrintSystemCase kPrintSystemCases[] = {
     {"job_gone_from_the_print_system_list_after_lp_before_the_mark", false,
      [](SrvFaults& s) {
-         s.UsePrintSystem(/*keepHistory=*/false);
-         if (::testing::Test::IsSkipped()) return;
-         s.ledgerBusyMs = 20000;
-         int pid = s.StartSrv(0);
-         ASSERT_GT(pid, 0);
-         s.KillAfterPrindleBeforeTheMark(pid);
-         if (::testing::Test::HasFatalFailure()) return;
+         if (!s.PrintedThenKilledBeforeTheMark(/*keepHistory=*/false)) return;
          EXPECT_EQ(s.PrintCount(), 1);
          // Printed and finished: cupsd keeps no record of it.
          auto jobs = s.cupsd.Jobs();
@@ -937,21 +950,14 @@ const PrintSystemCase kPrintSystemCases[] = {
          EXPECT_TRUE(jobs->empty());
          EXPECT_EQ(s.Ledger("select fileid from handoff;"), std::vector<std::string>{"101"});
 
-         s.ledgerBusyMs = 300;
-         int again = s.StartSrv(0);
-         ASSERT_GT(again, 0);
+         const int again = s.Restart();
+         if (!again) return;
          s.FinishRun(again);
          EXPECT_TRUE(s.Logged("Fax handed to the printer before the service stopped, print job"));
      }},
     {"job_purged_with_cancel_x_after_lp_before_the_mark", false,
      [](SrvFaults& s) {
-         s.UsePrintSystem();
-         if (::testing::Test::IsSkipped()) return;
-         s.ledgerBusyMs = 20000;
-         int pid = s.StartSrv(0);
-         ASSERT_GT(pid, 0);
-         s.KillAfterPrindleBeforeTheMark(pid);
-         if (::testing::Test::HasFatalFailure()) return;
+         if (!s.PrintedThenKilledBeforeTheMark()) return;
          EXPECT_EQ(s.PrintCount(), 1);
          // An administrator purges the queue's history.
          const int purge = e2e::Start({"/usr/bin/cancel", "-h", s.cupsd.Server(), "-a", "-x", kQueue},
@@ -962,25 +968,17 @@ const PrintSystemCase kPrintSystemCases[] = {
          ASSERT_TRUE(jobs.has_value());
          EXPECT_TRUE(jobs->empty());
 
-         s.ledgerBusyMs = 300;
-         int again = s.StartSrv(0);
-         ASSERT_GT(again, 0);
+         const int again = s.Restart();
+         if (!again) return;
          s.FinishRun(again);
      }},
     {"print_system_down_at_the_restart_after_lp_before_the_mark", false,
      [](SrvFaults& s) {
-         s.UsePrintSystem();
-         if (::testing::Test::IsSkipped()) return;
-         s.ledgerBusyMs = 20000;
-         int pid = s.StartSrv(0);
-         ASSERT_GT(pid, 0);
-         s.KillAfterPrindleBeforeTheMark(pid);
-         if (::testing::Test::HasFatalFailure()) return;
+         if (!s.PrintedThenKilledBeforeTheMark()) return;
          s.cupsd.Stop();
 
-         s.ledgerBusyMs = 300;
-         int again = s.StartSrv(0);
-         ASSERT_GT(again, 0);
+         const int again = s.Restart();
+         if (!again) return;
          // lp's answer settles it without asking anyone; fax 102 waits for the printer.
          ASSERT_TRUE(e2e::Eventually([&] { return s.Acknowledged("101") == 1; }, 60s));
          s.WaitCycles(2);
