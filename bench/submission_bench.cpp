@@ -247,7 +247,9 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--child-in-memory")
         return ChildInMemory(argv[2], argv[3], std::atoi(argv[4]));
 
-    int runs = 5;
+    // A 2 MiB upload takes about 30 ms, mostly process start-up: fewer runs than this
+    // leave its median at the mercy of one slow start.
+    int runs = 15;
     bool inMemory = false;
     if (!bench::ReadOptions(argc, argv, "submission_bench", runs, inMemory)) return 2;
 
