@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ZeltoSRV/ledger/sqlite_wrapper.h"
+#include "common/sqlite/sqlite_wrapper.h"
 #include "platform/instance_lock.h"
 
 namespace zelto::srv {

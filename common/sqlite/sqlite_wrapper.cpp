@@ -1,8 +1,8 @@
-#include "ZeltoSRV/ledger/sqlite_wrapper.h"
+#include "common/sqlite/sqlite_wrapper.h"
 
 #include <sqlite3.h>
 
-namespace zelto::srv {
+namespace zelto {
 
 namespace {
 
@@ -123,4 +123,4 @@ std::string QuoteIdentifier(std::string_view name) {
     return out;
 }
 
-}  // namespace zelto::srv
+}  // namespace zelto

@@ -7,7 +7,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace zelto::srv {
+namespace zelto {
 
 // A thin layer over the SQLite C API: every failure raises SqliteError with SQLite's
 // own message.
@@ -72,4 +72,4 @@ private:
 // SQL identifier in double quotes, embedded quotes doubled.
 std::string QuoteIdentifier(std::string_view name);
 
-}  // namespace zelto::srv
+}  // namespace zelto

@@ -1,0 +1,1 @@
+#include "common/history/fax_history.h"
