@@ -54,7 +54,7 @@ private:
 
 }  // namespace
 
-TEST(SentRecord, EachOutcomeMapsToTheJournal) {
+TEST(SentHistoryRecord, EachOutcomeMapsToTheJournal) {
     struct Case {
         const char* what;
         SubmissionResult result;
@@ -93,7 +93,7 @@ TEST(SentRecord, EachOutcomeMapsToTheJournal) {
     }
 }
 
-TEST(SentRecord, RecordsInTheUsersHistoryOnce) {
+TEST(SentHistoryRecord, RecordsInTheUsersHistoryOnce) {
     DataRoot root;
     std::string file = FaxHistory::DefaultFileName();
     ASSERT_FALSE(file.empty());
@@ -107,7 +107,7 @@ TEST(SentRecord, RecordsInTheUsersHistoryOnce) {
     EXPECT_EQ(ReadAll(file).find(kToken), std::string::npos);
 }
 
-TEST(SentRecord, AnUnusableHistoryIsLoggedAndLeftAlone) {
+TEST(SentHistoryRecord, AnUnusableHistoryIsLoggedAndLeftAlone) {
     DataRoot root;
     std::string file = FaxHistory::DefaultFileName();
     ASSERT_FALSE(file.empty());
