@@ -816,6 +816,7 @@ std::string VCardLine(const std::string& line) {
     while (line.size() - start > room) {
         size_t cut = start + room;
         while (cut > start && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+        if (cut == start) cut = start + room;  // not UTF-8: cut anywhere rather than never
         out += line.substr(start, cut - start) + "\r\n ";
         start = cut;
         room = 74;
@@ -824,7 +825,7 @@ std::string VCardLine(const std::string& line) {
 }
 
 // Splits at separators that are not escaped, then unescapes each part.
-std::vector<std::string> VCardValues(std::string_view value, char separator) {
+std::vector<std::string> VCardValues(std::string_view value, std::optional<char> separator = std::nullopt) {
     std::vector<std::string> parts(1);
     for (size_t i = 0; i < value.size(); ++i) {
         char c = value[i];
@@ -910,7 +911,7 @@ bool IsFaxTel(const ContentLine& tel) {
 }
 
 std::string TelNumber(const ContentLine& tel) {
-    std::string value = VCardValues(tel.value, '\x01').front();
+    std::string value = VCardValues(tel.value).front();
     // vCard 4.0 writes numbers as URIs: "tel:+1-555-0100;ext=1".
     if (Upper(value.substr(0, 4)) == "TEL:") {
         value = value.substr(4);
@@ -1003,7 +1004,7 @@ std::optional<std::vector<BookEntry>> BookFromVCard(std::string_view text, std::
             continue;
         }
         if (content->name == "FN") {
-            fn = Trimmed(VCardValues(content->value, '\x01').front());
+            fn = Trimmed(VCardValues(content->value).front());
             haveFn = !fn.empty();
         } else if (content->name == "N") {
             // Family; Given; Additional; Prefixes; Suffixes, written as people say them.

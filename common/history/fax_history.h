@@ -100,7 +100,9 @@ public:
 
     // Suggestions for what is being typed into the To field (the text after the last
     // ";"): book entries whose name has a word starting with it or whose number starts
-    // with its digits, then recent numbers starting with its digits.
+    // with its digits, then recent numbers starting with its digits. An empty text gives
+    // the recent numbers only. Case is ignored for ASCII, Latin, Greek and Cyrillic
+    // letters. `limit` 0 means no limit.
     std::vector<Completion> Complete(std::string_view typed, size_t limit = 10);
 
     // Changes whenever any program commits a change to the file; lets a window see
@@ -130,7 +132,10 @@ std::string RecordSentFax(const FaxSubmission& input, const SubmissionResult& re
 std::optional<std::string> ResolveBookNames(std::string_view toText, const std::vector<BookEntry>& book,
                                             std::string* why);
 
-// Address book files. Import returns the entries read, or nullopt with `why` set.
+// Address book files. Import returns the entries read, or nullopt with `why` set
+// ("line N: ..."). CSV: RFC 4180 with a "Name,Number" header (columns found by name).
+// vCard: 3.0 written; 2.1, 3.0 and 4.0 read. A card's fax-typed numbers each give an
+// entry; a card without one gives an entry for each of its numbers.
 std::string BookToCsv(const std::vector<BookEntry>& book);
 std::optional<std::vector<BookEntry>> BookFromCsv(std::string_view text, std::string* why);
 std::string BookToVCard(const std::vector<BookEntry>& book);
