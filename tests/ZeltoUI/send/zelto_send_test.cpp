@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "ZeltoUI/send/zelto_send.h"
+#include "ZeltoUI/send/zelto_send_options.h"
 #include "common/fax_submission.h"
 #include "common/history/fax_history.h"
 #include "common/ini.h"
@@ -310,6 +311,9 @@ TEST_F(ZeltoSendTest, BookNamesInToStandForTheirNumbers) {
     // --help says so.
     ASSERT_EQ(Run({"--help"}), kSendAccepted);
     EXPECT_NE(out.str().find("name from the address book"), std::string::npos) << out.str();
+    std::string page = SendManualPage("1.0.0.0");
+    EXPECT_NE(page.find("name from the address book"), std::string::npos);
+    EXPECT_NE(page.find("History.db"), std::string::npos);
 }
 
 // A broken history file is named and left alone; nothing is sent for a name.

@@ -54,6 +54,17 @@ TEST(BookFiles, VCardRoundTripKeepsAwkwardNames) {
     EXPECT_EQ(Flat(*back), Flat(kAwkwardBook));
 }
 
+// Folding never splits a UTF-8 character, and still ends on bytes that are not UTF-8.
+TEST(BookFiles, VCardFoldsLongLinesOfAnyBytes) {
+    const std::vector<BookEntry> book = {{0, std::string(200, '\x80'), "1"}, {0, std::string(71, 'x') + "étail", "2"}};
+    std::string vcf = BookToVCard(book);
+    EXPECT_NE(vcf.find("FN:" + std::string(71, 'x') + "\r\n \xC3\xA9tail\r\n"), std::string::npos);
+    std::string why;
+    auto back = BookFromVCard(vcf, &why);
+    ASSERT_TRUE(back) << why;
+    EXPECT_EQ(Flat(*back), Flat(book));
+}
+
 TEST(BookFiles, CsvReadsWhatOthersWrite) {
     struct Case {
         const char* what;
