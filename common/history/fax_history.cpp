@@ -1,11 +1,11 @@
 #include "common/history/fax_history.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "common/fax_submission.h"
 #include "common/logfile.h"
-#include "common/timetext.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/system.h"
