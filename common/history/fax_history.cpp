@@ -1,8 +1,11 @@
 #include "common/history/fax_history.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <set>
+#include <thread>
 
 #include "common/fax_submission.h"
 #include "common/logfile.h"
@@ -237,6 +240,49 @@ std::string Trimmed(std::string_view text) {
     return std::string(text.substr(b, e - b + 1));
 }
 
+// Checks that the file is a fax history (or empty), makes its tables, switches to WAL.
+void SetUpFile(SqliteConnection& db, const std::function<HistoryError(const std::string&)>& fail) {
+    struct State {
+        int appId, version, objects;
+    };
+    // One snapshot: another program may be making the file at this moment.
+    auto readState = [&] {
+        return State{Pragma(db, "pragma application_id;"), Pragma(db, "pragma user_version;"),
+                     Pragma(db, "select count(*) from sqlite_master;")};
+    };
+    auto check = [&](const State& st) {
+        if (st.appId != kApplicationId && (st.appId != 0 || st.objects != 0 || st.version != 0))
+            throw fail("it is a database of another program, not a fax history");
+        if (st.version > kSchemaVersion) throw fail("it was written by a newer version of Zelto");
+        if (st.appId == kApplicationId && st.version < 1) throw fail("it is not a complete fax history");
+    };
+    // Reads only, until the file is known to be ours or empty.
+    State state{};
+    {
+        ReadTransaction t(db);
+        state = readState();
+    }
+    check(state);
+    if (state.appId == 0) {
+        WriteTransaction t(db);
+        state = readState();
+        check(state);
+        if (state.appId == 0) {
+            std::string_view rest = kSchema;
+            for (size_t end = rest.find(';'); end != std::string_view::npos; end = rest.find(';')) {
+                SqliteCommand(db, rest.substr(0, end + 1)).ExecuteNonQuery();
+                rest.remove_prefix(end + 1);
+            }
+            SqliteCommand(db, "pragma application_id=" + std::to_string(kApplicationId) + ";").ExecuteNonQuery();
+            SqliteCommand(db, "pragma user_version=" + std::to_string(kSchemaVersion) + ";").ExecuteNonQuery();
+        }
+        t.Commit();
+    }
+    // Several programs write at once: readers never wait for a writer.
+    SqliteCommand wal(db, "pragma journal_mode=wal;");
+    wal.ExecuteNonQuery();
+}
+
 }  // namespace
 
 FaxHistory::FaxHistory(const std::string& fileName) : m_fileName(fileName) {
@@ -254,50 +300,21 @@ FaxHistory::FaxHistory(const std::string& fileName) : m_fileName(fileName) {
     } catch (const SqliteError& e) {
         throw fail(e.what());
     }
-    try {
-        struct State {
-            int appId, version, objects;
-        };
-        // One snapshot: another program may be making the file at this moment.
-        auto readState = [&] {
-            return State{Pragma(m_db, "pragma application_id;"), Pragma(m_db, "pragma user_version;"),
-                         Pragma(m_db, "select count(*) from sqlite_master;")};
-        };
-        auto check = [&](const State& st) {
-            if (st.appId != kApplicationId && (st.appId != 0 || st.objects != 0 || st.version != 0))
-                throw fail("it is a database of another program, not a fax history");
-            if (st.version > kSchemaVersion) throw fail("it was written by a newer version of Zelto");
-            if (st.appId == kApplicationId && st.version < 1) throw fail("it is not a complete fax history");
-        };
-        // Reads only, until the file is known to be ours or empty.
-        State state{};
-        {
-            ReadTransaction t(m_db);
-            state = readState();
+    // While a new file is still in rollback mode, two programs setting it up at once can
+    // each hold a lock the other needs; SQLite then answers "locked" at once instead of
+    // waiting. Trying again after a moment settles it.
+    constexpr int kSetUpAttempts = 50;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            SetUpFile(m_db, fail);
+            break;
+        } catch (const HistoryError&) {
+            throw;
+        } catch (const SqliteError& e) {
+            if (attempt >= kSetUpAttempts || std::string_view(e.what()).find("locked") == std::string_view::npos)
+                throw fail(e.what());
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        check(state);
-        if (state.appId == 0) {
-            WriteTransaction t(m_db);
-            state = readState();
-            check(state);
-            if (state.appId == 0) {
-                std::string_view rest = kSchema;
-                for (size_t end = rest.find(';'); end != std::string_view::npos; end = rest.find(';')) {
-                    SqliteCommand(m_db, rest.substr(0, end + 1)).ExecuteNonQuery();
-                    rest.remove_prefix(end + 1);
-                }
-                SqliteCommand(m_db, "pragma application_id=" + std::to_string(kApplicationId) + ";").ExecuteNonQuery();
-                SqliteCommand(m_db, "pragma user_version=" + std::to_string(kSchemaVersion) + ";").ExecuteNonQuery();
-            }
-            t.Commit();
-        }
-        // Several programs write at once: readers never wait for a writer.
-        SqliteCommand wal(m_db, "pragma journal_mode=wal;");
-        wal.ExecuteNonQuery();
-    } catch (const HistoryError&) {
-        throw;
-    } catch (const SqliteError& e) {
-        throw fail(e.what());
     }
 }
 
