@@ -188,8 +188,9 @@ QDBusMessage ActionSignal(uint id, const QString& key) {
 // fax. The same signal from another program on the bus opens nothing.
 TEST_F(DesktopNotifierTest, KeptFaxNoticeOffersOpenWhereTheServiceHasActions) {
     service.capabilities = {QStringLiteral("body"), QStringLiteral("actions")};
-    Offer();
+    // The service may come up after ZeltoSRV (started on demand by the bus).
     CDesktopNotifier notifier(Client());
+    Offer();
     std::vector<std::string> opened, failures;
     notifier.openFile = [&](const std::string& path) { opened.push_back(path); };
     notifier.ShowKept("New Fax on:6171 - Printing", "/home/u/Documents/Faxes/a.pdf",
