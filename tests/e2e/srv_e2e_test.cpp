@@ -457,6 +457,25 @@ TEST_F(SrvE2E, KeptFaxIsOnDiskBeforeThePrintAndInTheHistory) {
     EXPECT_EQ(received[0].time, Sql("select filedate from tbtokb;").substr(0, 19));
 }
 
+// A history file that is not one (damaged, or another program's) is left as it is,
+// logged once, and stops neither printing nor acknowledging.
+TEST_F(SrvE2E, BrokenHistoryNeverStopsPrinting) {
+    Settings("COUNT=1\n" + Item(0, kTokenB, "61722222222", "Back Office", "1"));
+    sandbox.AddInboxFax(kTokenB, {"201", "61722222222", 1, "%PDF-1.4 fax 201"});
+    sandbox.AddInboxFax(kTokenB, {"202", "61722222222", 1, "%PDF-1.4 fax 202"});
+    fs::create_directories(dir / "data/Zelto");
+    const std::string garbage(4096, 'x');
+    WriteAll(dir / "data/Zelto/History.db", garbage);
+    ASSERT_EQ(RunCycles(3), 0);
+    EXPECT_EQ(Printed(), 2);
+    EXPECT_EQ(Acked(), (std::set<std::string>{kTokenB + "/201", kTokenB + "/202"}));
+    EXPECT_EQ(ReadAll(dir / "data/Zelto/History.db"), garbage);
+    const std::string logs = Logs();
+    const std::string line = "Received fax not added to the fax history: ";
+    ASSERT_NE(logs.find(line), std::string::npos) << logs;
+    EXPECT_EQ(logs.find(line, logs.find(line) + 1), std::string::npos);
+}
+
 // A full disk under the kept folder (a small tmpfs; needs root): the fax is neither
 // printed nor acknowledged and the log says so once; with room, it is kept, printed and
 // acknowledged once.
