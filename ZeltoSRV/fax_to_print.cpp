@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -48,7 +49,33 @@ std::string LedgerTime(const platform::LocalTime& t) {
     return buf;
 }
 
+// Kept files are compared in pieces: a fax can be large.
+bool SameContent(const std::string& a, const std::string& b) {
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    if (!fa || !fb) return false;
+    char ba[65536], bb[65536];
+    while (true) {
+        fa.read(ba, sizeof ba);
+        fb.read(bb, sizeof bb);
+        if (fa.gcount() != fb.gcount()) return false;
+        if (fa.gcount() == 0) return fa.eof() && fb.eof();
+        if (std::memcmp(ba, bb, static_cast<size_t>(fa.gcount())) != 0) return false;
+    }
+}
+
+constexpr int kKeptNameTries = 100;
+
 }  // namespace
+
+std::string KeptFaxBaseName(std::string_view ledgerTime, std::string_view number) {
+    std::string time(ledgerTime);
+    std::replace(time.begin(), time.end(), ':', '.');
+    // The number comes from the service: only its digits reach the file name.
+    std::string digits;
+    for (char c : number)
+        if (c >= '0' && c <= '9') digits += c;
+    return time + " " + (digits.empty() ? std::string("unknown") : "+" + digits.substr(0, 32));
+}
 
 bool IsIncompleteJob(const platform::PrintJob& job) {
     if (job.state != platform::JobState::Pending && job.state != platform::JobState::Held) return false;
@@ -177,6 +204,9 @@ void CFaxToPrint::LoadSettings() {
     // Missing, not a number or not above 0: the built-in bound.
     const int maxAnswerMb = ini.ReadInt("MAXFAXANSWERMB", 0);
     g.g_nMaxDocumentAnswerBytes = maxAnswerMb > 0 ? uint64_t(maxAnswerMb) << 20 : kMaxDocumentAnswerBytes;
+
+    g.g_bKeepFaxes = ini.ReadString("KEEPFAXES", "0") == "1";
+    g.g_strKeepFaxFolder = ini.ReadString("KEEPFAXFOLDER", "");
 
     g.g_entries = ReadFaxToPrintEntries(ini, m_clock);
     // An entry that cannot be used is named once, not every cycle.
@@ -374,6 +404,90 @@ void CFaxToPrint::RemoveLeftoverDownloads() {
     }
 }
 
+std::string CFaxToPrint::KeptFaxFolder() const {
+    if (g.g_strKeepFaxFolder.empty()) {
+        std::string documents = platform::UserDocumentsFolder();
+        return documents.empty() ? std::string() : documents + "Faxes/";
+    }
+    if (g.g_strKeepFaxFolder[0] != '/') return {};
+    return g.g_strKeepFaxFolder.back() == '/' ? g.g_strKeepFaxFolder : g.g_strKeepFaxFolder + "/";
+}
+
+std::string CFaxToPrint::KeepFax(const std::string& download, const std::string& number, const std::string& ledgerTime,
+                                 std::string* why) const {
+    const std::string folder = KeptFaxFolder();
+    if (folder.empty()) {
+        *why = g.g_strKeepFaxFolder.empty() ? "the user has no documents folder"
+                                            : "the folder is not a full path: " + g.g_strKeepFaxFolder;
+        return {};
+    }
+    if (!platform::MakeUserFolder(folder)) {
+        *why = "the folder cannot be used (not a folder of this user, or not writable): " + folder;
+        return {};
+    }
+    const std::string base = KeptFaxBaseName(ledgerTime, number);
+    const std::string numberPart = base.substr(base.rfind(' '));  // " +digits"
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(download, ec);
+    if (ec) {
+        *why = "the downloaded fax cannot be read: " + ec.message();
+        return {};
+    }
+    // A run that kept the fax but died before it was marked left this very file: it is
+    // the fax's copy, and a second one is not made.
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = e.path().filename().string();
+        const size_t at = name.find(numberPart);
+        if (at == std::string::npos || name.size() < 4 || name.compare(name.size() - 4, 4, ".pdf") != 0) continue;
+        const std::string rest = name.substr(at + numberPart.size());
+        if (rest != ".pdf" && rest.rfind(" (", 0) != 0) continue;
+        std::error_code fileError;
+        if (!e.is_symlink(fileError) && e.is_regular_file(fileError) && e.file_size(fileError) == size && !fileError &&
+            SameContent(e.path().string(), download))
+            return e.path().string();
+    }
+    std::ifstream in(download, std::ios::binary);
+    for (int n = 1; n <= kKeptNameTries; ++n) {
+        const std::string path = folder + base + (n == 1 ? std::string() : " (" + std::to_string(n) + ")") + ".pdf";
+        platform::NewFile file;
+        const platform::NewFile::Opened opened = file.Create(path, 0600);
+        if (opened == platform::NewFile::Opened::NameTaken) continue;
+        if (opened == platform::NewFile::Opened::Failed) {
+            *why = file.Error() + ": " + path;
+            return {};
+        }
+        char buf[65536];
+        bool written = true;
+        while (written && in.read(buf, sizeof buf).gcount() > 0) written = file.Write({buf, size_t(in.gcount())});
+        if (written && !in.bad() && file.Sync() && file.Keep()) return path;
+        *why = (file.Error().empty() ? std::string("the downloaded fax cannot be read") : file.Error()) + ": " + path;
+        file.Discard();
+        return {};
+    }
+    *why = "no free name for " + folder + base + ".pdf";
+    return {};
+}
+
+void CFaxToPrint::Journal(const HandOff& handOff, const std::string& printer) {
+    if (!recordReceived) return;
+    ReceivedFax fax;
+    fax.time = m_ledger.FaxDate(handOff.table, handOff.fileId);
+    if (fax.time.empty()) fax.time = LedgerTime(m_clock.Now());
+    fax.faxId = EscapeControls(handOff.fileId);
+    fax.number = EscapeControls(handOff.number);
+    fax.printer = printer;
+    fax.printed = true;
+    fax.keptPath = handOff.kept;
+    std::string failure = recordReceived(fax);
+    if (failure.empty()) {
+        m_journalFailing = false;
+        return;
+    }
+    // Printing goes on: the journal is told about once, not for every fax.
+    if (!m_journalFailing) g_logFile.WriteLog("Received fax not added to the fax history: " + failure);
+    m_journalFailing = true;
+}
+
 std::vector<std::string> CFaxToPrint::PrindleCommand(const std::string& printer, const std::string& pdfPath) const {
     return {g.g_programFolder + "Xtra/Prindle/Prindle", "-f\"" + pdfPath + "\"", "-p\"" + printer + "\""};
 }
@@ -402,15 +516,20 @@ bool CFaxToPrint::PrintPDF(const std::string& printer, const std::string& pdfPat
     return true;
 }
 
-bool CFaxToPrint::FinishPrinted(const std::string& table, const std::string& id, const std::string& token,
-                                const std::string& path) {
+bool CFaxToPrint::FinishPrinted(const HandOff& handOff, const std::string& token, const std::string& printer) {
+    const std::string& table = handOff.table;
+    const std::string& id = handOff.fileId;
+    const std::string& path = handOff.path;
     const std::string key = table + "|" + id;
+    // A fax marked before (its hand-off outlived the mark) is in the journal already.
+    const bool markedBefore = m_ledger.ProcessedState(table, id) == LedgerAnswer::Yes;
     if (m_ledger.MarkProcessed(table, id) != 1) {
         DebugTrace("Error marking fax as processed, File:", path);
         m_heldMarks.insert(key);
         return false;
     }
     m_heldMarks.erase(key);
+    if (!markedBefore) Journal(handOff, printer);
     // A hand-off left behind only makes the next start ask the print system again.
     m_ledger.ClearHandOff(table, id);
     std::remove(SubmissionReceipt(path).c_str());
@@ -456,7 +575,7 @@ bool CFaxToPrint::SettleHandOffs() {
                                        (job > 0 ? ", print job " + std::to_string(job) : std::string()) +
                                        ", Fax ID:" + safeId);
                 m_undecidedLogged.erase(key);
-                if (!FinishPrinted(h.table, h.fileId, owner->token, h.path)) return false;
+                if (!FinishPrinted(h, owner->token, owner->printer)) return false;
                 continue;
             case JobRecord::Unknown:
                 // Printing it again could print it twice: nothing new is printed until
@@ -535,7 +654,8 @@ void CFaxToPrint::CheckForPrint() {
                 continue;
             }
 
-            if (m_ledger.AddFaxRow(table, id, LedgerTime(m_clock.Now()), 0) != 1) {
+            const std::string seenAt = LedgerTime(m_clock.Now());
+            if (m_ledger.AddFaxRow(table, id, seenAt, 0) != 1) {
                 DebugTrace("Table:" + TablePrefix(table) + " : Failed to add row for 'FileID':" + EscapeControls(id),
                            nullptr);
                 continue;
@@ -572,7 +692,32 @@ void CFaxToPrint::CheckForPrint() {
             }
 
             DebugTrace("Fax downLoaded to:", path);
-            if (g.g_bNotify && showMessage) showMessage(popup);
+            // A kept fax is on disk before it is printed or acknowledged: when it cannot
+            // be kept it waits at the service for the next cycle.
+            std::string kept;
+            if (g.g_bKeepFaxes) {
+                std::string why;
+                kept = KeepFax(path, pending.number, seenAt, &why);
+                if (kept.empty()) {
+                    std::remove(path.c_str());
+                    if (!m_keepFailing) {
+                        g_logFile.WriteLog(
+                            "Could not keep the received fax as a PDF file (" + why +
+                            "), faxes wait at the service until they can be kept, Fax ID:" + EscapeControls(id));
+                        if (showMessage) showMessage("Received faxes cannot be kept as PDF files: " + why);
+                    }
+                    m_keepFailing = true;
+                    continue;
+                }
+                m_keepFailing = false;
+                DebugTrace("Fax kept as:", kept);
+            }
+            if (g.g_bNotify) {
+                if (!kept.empty() && showKeptNotice)
+                    showKeptNotice(popup, kept);
+                else if (showMessage)
+                    showMessage(popup);
+            }
 
             DebugTrace("Calling PrintPDF() for DB result", "_");
             // Only the newest download of a fax that fails to print is kept: a printer that
@@ -585,7 +730,9 @@ void CFaxToPrint::CheckForPrint() {
             }
             // The hand-off is on record before Prindle starts, so a run that dies while
             // printing can ask the print system on its next start.
-            if (!m_ledger.RecordHandOff({table, id, std::filesystem::path(path).filename().string(), path})) {
+            const HandOff handOff{table,          id,  std::filesystem::path(path).filename().string(), path,
+                                  pending.number, kept};
+            if (!m_ledger.RecordHandOff(handOff)) {
                 DebugTrace("Could not record the print hand-off, File:", path);
                 std::remove(path.c_str());
                 continue;
@@ -604,7 +751,7 @@ void CFaxToPrint::CheckForPrint() {
             }
             m_failedPrintFiles.erase(retryKey);
             // A fax whose mark failed waits for the timer: the ledger may need time.
-            m_printedWithMoreWaiting = FinishPrinted(table, id, token, path) &&
+            m_printedWithMoreWaiting = FinishPrinted(handOff, token, entry.printer) &&
                                        (faxIndex + 1 < g.g_pendingFaxes.size() || entryIndex + 1 < g.g_entries.size());
             return;
         }

@@ -12,6 +12,7 @@
 #include "ZeltoSRV/ledger/fax_ledger.h"
 #include "common/fax_api/unretrieved_faxes.h"
 #include "common/fax_entries.h"
+#include "common/history/fax_history.h"
 #include "platform/clock.h"
 #include "platform/print_queue.h"
 #include "platform/system.h"
@@ -27,6 +28,8 @@ struct ZeltoSrvGlobals {
     bool g_bNotify = true;
     std::string g_strNotifyStyle = "0";                 // NOTIFYSTYLE: "1" for the desktop's notifications
     uint64_t g_nMaxDocumentAnswerBytes = 512ull << 20;  // MAXFAXANSWERMB, in bytes
+    bool g_bKeepFaxes = false;                          // KEEPFAXES "1": each printed fax is kept as a PDF
+    std::string g_strKeepFaxFolder;                     // KEEPFAXFOLDER; empty for the documents folder's "Faxes/"
     // The Fax-to-Print entries (token, fax numbers, printer, enabled flag, and the
     // saved time that opens the query: g_tokens, g_faxNumbers, g_printers, g_enabled,
     // g_fromDates of old, one element per entry).
@@ -108,6 +111,10 @@ public:
     // work; the download folder is ZeltoSRV's own.
     void RemoveLeftoverDownloads();
 
+    // The folder kept faxes go into, ending in "/"; empty when there is none (no
+    // documents folder, or a chosen folder that is not an absolute path).
+    std::string KeptFaxFolder() const;
+
     // Seams: debugger output, the popup, starting a program (its standard output into
     // a new file) and waiting for it, asking the print system for a job by title
     // (Unknown when not set) and canceling the incomplete jobs of a title.
@@ -116,6 +123,12 @@ public:
     std::function<ProgramOutcome(const std::vector<std::string>&, const std::string& outputFile)> runProgram;
     std::function<JobRecord(const std::string&)> findPrintJob;
     std::function<bool(const std::string&)> cancelIncompleteJobs;
+    // The received journal: adds one entry, returns empty when it was recorded, else
+    // the text for the log. Not set: no journal.
+    std::function<std::string(const ReceivedFax&)> recordReceived;
+    // The new-fax notice of a fax that was kept (`keptPath`), which may offer to open
+    // it. Not set: `showMessage`.
+    std::function<void(const std::string& text, const std::string& keptPath)> showKeptNotice;
 
 private:
     // Finishes every hand-off of an earlier cycle or run. False when the hand-offs
@@ -124,8 +137,15 @@ private:
     bool SettleHandOffs();
     // Marks a printed fax, then acknowledges it and deletes its file. False when the
     // mark failed; the fax is then held for the next cycle.
-    bool FinishPrinted(const std::string& table, const std::string& id, const std::string& token,
-                       const std::string& path);
+    bool FinishPrinted(const HandOff& handOff, const std::string& token, const std::string& printer);
+    // Adds a finished fax to the received journal; a journal that cannot be written is
+    // logged once until it can be again.
+    void Journal(const HandOff& handOff, const std::string& printer);
+    // Copies the download into a new file of the kept-faxes folder, flushed to disk;
+    // the path of the kept file (an identical one kept by an earlier run of this fax
+    // counts), or empty with `why` set.
+    std::string KeepFax(const std::string& download, const std::string& number, const std::string& ledgerTime,
+                        std::string* why) const;
     // Forgets a hand-off that printed nothing, with its files.
     void DropHandOff(const std::string& table, const std::string& id, const std::string& path);
     std::string DownloadFolder() const;
@@ -141,6 +161,8 @@ private:
     bool m_lastDownloadTooLarge = false;      // the last document answer passed its bound
     std::set<std::string> m_tooLargeNoticed;  // table|fax id the user was told about
     std::set<std::string> m_unusableEntries;  // what the log already says of unusable entries
+    bool m_keepFailing = false;               // the log and the user were told that keeping fails
+    bool m_journalFailing = false;            // the log was told that the journal cannot be written
     void Out(std::string_view text) const;
     void PrepareClient();
     void TraceHttpError(const FaxGetResult& r, const std::string& token) const;
@@ -168,6 +190,11 @@ std::string SubmissionReceipt(const std::string& pdfPath);
 // The job id in lp's answer ("request id is QUEUE-12 (1 file(s))", in any language):
 // the first word that ends in "-" and digits. 0 when there is none.
 int SubmittedJobId(std::string_view lpOutput);
+
+// The name of a kept fax without ".pdf": the ledger's time with "." between hour,
+// minute and second (":" is refused by some file systems and desktops), and the
+// receiving number as "+" and its digits ("2026-12-14 09.31.05 +61730001234").
+std::string KeptFaxBaseName(std::string_view ledgerTime, std::string_view number);
 
 // Runs a program and waits for it to exit, through the platform layer; its standard
 // output goes to `outputFile` when one is named.

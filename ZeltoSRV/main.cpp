@@ -15,10 +15,12 @@
 #include <QMessageBox>
 
 #include <cstdlib>
+#include <exception>
 #include <string>
 
 #include "ZeltoSRV/srv_http.h"
 #include "ZeltoSRV/zelto_srv_dlg.h"
+#include "common/history/fax_history.h"
 #include "common/lock_refusal.h"
 #include "platform/clock.h"
 #include "platform/instance_lock.h"
@@ -77,6 +79,18 @@ struct SrvParts {
         };
         core.cancelIncompleteJobs = [](const std::string& title) {
             return zelto::srv::CancelIncompleteJobs(platform::SystemPrintQueue(), title);
+        };
+        // Opened for each fax: ZeltoUI and zelto-send write the same file between cycles.
+        core.recordReceived = [](const zelto::ReceivedFax& fax) -> std::string {
+            const std::string file = zelto::FaxHistory::DefaultFileName();
+            if (file.empty()) return "no data folder for this user";
+            try {
+                zelto::FaxHistory history(file);
+                history.AddReceived(fax);
+                return {};
+            } catch (const std::exception& e) {
+                return e.what();
+            }
         };
     }
 };

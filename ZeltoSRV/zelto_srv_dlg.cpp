@@ -2,8 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QIcon>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMessageBox>
 
 #include "platform/system.h"
@@ -41,20 +41,27 @@ void CZeltoSRVDlg::OnInitDialog() {
     setWindowIcon(QIcon(DrawZeltoSkin().copy(8, 4, 44, 46)));
 
     m_core.showMessage = [this](const std::string& text) { ShowNotice(text); };
+    m_core.showKeptNotice = [this](const std::string& text, const std::string& keptPath) {
+        ShowNotice(text, keptPath);
+    };
 
     m_poller.Start();
 }
 
-void CZeltoSRVDlg::ShowNotice(const std::string& text) {
+void CZeltoSRVDlg::ShowNotice(const std::string& text, const std::string& keptPath) {
     QString popupText = QString::fromStdString(text);
     if (ChooseNoticeStyle(g.g_strNotifyStyle, QGuiApplication::platformName().toStdString()) == NoticeStyle::Popup) {
         m_wndTaskbarNotifier.ShowMessage(popupText);
         return;
     }
-    m_desktopNotifier.Show(text, [this, popupText](const std::string& reason) {
+    auto failed = [this, popupText](const std::string& reason) {
         platform::Trace("The desktop took no notification (" + reason + "); showing the popup");
         m_wndTaskbarNotifier.ShowMessage(popupText);
-    });
+    };
+    if (keptPath.empty())
+        m_desktopNotifier.Show(text, failed);
+    else
+        m_desktopNotifier.ShowKept(text, keptPath, failed);
 }
 
 void CZeltoSRVDlg::ShowAbout() {

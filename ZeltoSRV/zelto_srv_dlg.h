@@ -2,10 +2,10 @@
 
 #include <QWidget>
 
-#include "ZeltoSRV/notices/desktop_notifier.h"
 #include "ZeltoSRV/fax_to_print.h"
-#include "ZeltoSRV/srv_poller.h"
+#include "ZeltoSRV/notices/desktop_notifier.h"
 #include "ZeltoSRV/notices/taskbar_notifier.h"
+#include "ZeltoSRV/srv_poller.h"
 
 namespace zelto::srv {
 
@@ -24,7 +24,8 @@ private:
     void ShowAbout();
     // The new-fax notice: the popup, or the desktop's notification (NOTIFYSTYLE, Wayland),
     // with the popup when the desktop cannot take it.
-    void ShowNotice(const std::string& text);
+    // `keptPath`, when set, is the kept fax the desktop's notice may offer to open.
+    void ShowNotice(const std::string& text, const std::string& keptPath = {});
 
     ZeltoSrvGlobals& g;
     CFaxToPrint& m_core;

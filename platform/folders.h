@@ -35,6 +35,15 @@ std::string UserFilesFolder();
 // ~/Downloads/), made when missing. Not private: it is the user's ordinary folder.
 std::string UserDownloadFolder();
 
+// The user's documents folder (XDG_DOCUMENTS_DIR in ~/.config/user-dirs.dirs, else
+// ~/Documents/), made when missing, like UserDownloadFolder.
+std::string UserDocumentsFolder();
+
+// Makes `path` and missing folders above it (0700 each) for a folder the user chose;
+// existing levels are used as they are. True when `path` is then a folder (a link is
+// followed) owned by this user, in which this process may make files.
+bool MakeUserFolder(const std::string& path);
+
 // Parent of the per-user folders of captured print copies (root's).
 std::string SpoolFolder();
 

@@ -85,6 +85,9 @@ public:
     // Closes the file and leaves it in place. False when closing failed; the file is
     // then removed.
     bool Keep();
+    // Flushes the file and its folder's entry to disk; false when the disk refused
+    // (Error() says why). The file stays open.
+    bool Sync();
     // Closes and removes an unfinished file.
     void Discard();
 

@@ -257,8 +257,15 @@ LedgerAnswer CFaxLedger::ProcessedState(std::string_view table, std::string_view
 }
 
 // Table names of token tables start with "tb", so this name never meets one.
+// The receiving number and the kept file came later: a table of an older run gains
+// them as columns, which older runs, naming their four columns, never see.
 bool CFaxLedger::EnsureHandOffTable() {
-    return ExecuteNonQuery("create table if not exists handoff(tbl text, fileid text, title text, path text);") == 1;
+    if (ExecuteNonQuery("create table if not exists handoff(tbl text, fileid text, title text, path text, number "
+                        "text, kept text);") != 1)
+        return false;
+    if (ExecuteScalar("select count(*) from pragma_table_info('handoff') where name='kept';") > 0) return true;
+    return ExecuteNonQuery("alter table handoff add column number text;") == 1 &&
+           ExecuteNonQuery("alter table handoff add column kept text;") == 1;
 }
 
 bool CFaxLedger::RecordHandOff(const HandOff& handOff) {
@@ -272,11 +279,14 @@ bool CFaxLedger::RecordHandOff(const HandOff& handOff) {
             del.Bind(1, handOff.table);
             del.Bind(2, handOff.fileId);
             del.ExecuteNonQuery();
-            SqliteCommand ins(m_db, "insert into handoff(tbl, fileid, title, path) values (?1, ?2, ?3, ?4);");
+            SqliteCommand ins(
+                m_db, "insert into handoff(tbl, fileid, title, path, number, kept) values (?1, ?2, ?3, ?4, ?5, ?6);");
             ins.Bind(1, handOff.table);
             ins.Bind(2, handOff.fileId);
             ins.Bind(3, handOff.title);
             ins.Bind(4, handOff.path);
+            ins.Bind(5, handOff.number);
+            ins.Bind(6, handOff.kept);
             ins.ExecuteNonQuery();
             SqliteCommand commit(m_db, "commit;");
             commit.ExecuteNonQuery();
@@ -315,13 +325,31 @@ std::optional<std::vector<HandOff>> CFaxLedger::HandOffs() {
     m_table.clear();
     if (!EnsureHandOffTable()) return std::nullopt;
     try {
-        SqliteCommand cmd(m_db, "select tbl, fileid, title, path from handoff order by rowid;");
+        SqliteCommand cmd(m_db,
+                          "select tbl, fileid, title, path, ifnull(number, ''), ifnull(kept, '') from handoff order by "
+                          "rowid;");
         std::vector<HandOff> list;
-        while (cmd.Read()) list.push_back({cmd.ColumnText(0), cmd.ColumnText(1), cmd.ColumnText(2), cmd.ColumnText(3)});
+        while (cmd.Read())
+            list.push_back({cmd.ColumnText(0), cmd.ColumnText(1), cmd.ColumnText(2), cmd.ColumnText(3),
+                            cmd.ColumnText(4), cmd.ColumnText(5)});
         return list;
     } catch (const SqliteError& e) {
         RecordError(e);
         return std::nullopt;
+    }
+}
+
+std::string CFaxLedger::FaxDate(std::string_view table, std::string_view fileId) {
+    m_table = table;
+    Open();
+    try {
+        SqliteCommand cmd(m_db,
+                          "select max(filedate) from " + QuoteIdentifier(ToLowerAscii(table)) + " where fileid=?1;");
+        cmd.Bind(1, LedgerFileId(fileId));
+        return cmd.Read() ? cmd.ColumnText(0) : std::string();
+    } catch (const SqliteError& e) {
+        RecordError(e);
+        return {};
     }
 }
 

@@ -17,11 +17,15 @@ enum class LedgerAnswer { No, Yes, Error };
 
 // A fax handed to Prindle whose ledger mark is not yet recorded. `title` is the name
 // the print job carries in the print system, so a restart can ask whether it exists.
+// `number` (the receiving number) and `kept` (the kept PDF, empty when none) let a
+// restart journal the fax; hand-offs of older runs have them empty.
 struct HandOff {
     std::string table;
     std::string fileId;
     std::string title;
     std::string path;
+    std::string number{};
+    std::string kept{};
 };
 
 // ZeltoSRV's record of the faxes it has seen and printed: one table per token in
@@ -65,6 +69,10 @@ public:
     bool ClearHandOff(std::string_view table, std::string_view fileId);
     // Every hand-off not yet cleared; nullopt when the ledger cannot be read.
     std::optional<std::vector<HandOff>> HandOffs();
+
+    // The time of the newest row of the fax ("YYYY-MM-DD HH:MM:SS"), the cycle that
+    // handled it; empty when there is none or the ledger cannot be read.
+    std::string FaxDate(std::string_view table, std::string_view fileId);
 
     const std::vector<std::string>& Results() const { return m_results; }
     const std::string& LastError() const { return m_strLastError; }

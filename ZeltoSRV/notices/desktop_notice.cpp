@@ -7,7 +7,7 @@ NoticeStyle ChooseNoticeStyle(std::string_view notifyStyleSetting, std::string_v
     return NoticeStyle::Popup;
 }
 
-NotificationRequest NewFaxNotification(const std::string& text, uint32_t replacesId) {
+NotificationRequest NewFaxNotification(const std::string& text, uint32_t replacesId, bool offerOpen) {
     NotificationRequest request;
     request.appName = kNoticeAppName;
     request.replacesId = replacesId;
@@ -28,6 +28,7 @@ NotificationRequest NewFaxNotification(const std::string& text, uint32_t replace
                 request.body += c;
         }
     }
+    if (offerOpen) request.actions = {kOpenAction, kOpenLabel};
     request.expireTimeoutMs = kNoticeTimeoutMs;
     return request;
 }

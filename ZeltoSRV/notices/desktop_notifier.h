@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <functional>
+#include <map>
 #include <string>
 
 #include "ZeltoSRV/notices/desktop_notice.h"
@@ -25,12 +26,28 @@ public:
     // an error answer, no answer in time) `onFailure` runs later on the event loop,
     // with the reason.
     void Show(const std::string& text, std::function<void(const std::string& reason)> onFailure);
+    // As Show, for a fax kept at `keptPath`: the notice offers "Open" when the service
+    // lists the "actions" capability, and choosing it hands the file to `openFile`.
+    void ShowKept(const std::string& text, const std::string& keptPath,
+                  std::function<void(const std::string& reason)> onFailure);
 
     uint32_t LastId() const { return m_lastId; }
 
+    // Opens a kept fax with the desktop's program for it. Set by default: the
+    // desktop's opener, away from the event loop.
+    std::function<void(const std::string& path)> openFile;
+
+private slots:
+    void OnActionInvoked(uint id, const QString& key);
+    void OnClosed(uint id, uint reason);
+
 private:
+    void Notify(const std::string& text, const std::string& keptPath,
+                std::function<void(const std::string& reason)> onFailure);
+
     QDBusConnection m_bus;
     uint32_t m_lastId = 0;
+    std::map<uint32_t, std::string> m_openable;  // notice id -> kept fax it offers to open
 };
 
 }  // namespace zelto::srv

@@ -88,22 +88,26 @@ std::string UserFilesFolder() {
     return data.empty() ? std::string() : Private(data + "Files/");
 }
 
-std::string UserDownloadFolder() {
+namespace {
+
+// A folder of the desktop's own naming: `key`="$HOME/..." or an absolute path in
+// ~/.config/user-dirs.dirs, else `belowHome` in the home folder; `belowRoot` below the
+// test root. Made when missing; an existing one must be a folder of this user.
+std::string UserDirsFolder(const std::string& key, const char* belowHome, const char* belowRoot) {
     std::string root = TestRoot();
     std::string folder;
     if (!root.empty()) {
-        folder = root + "Downloads/";
+        folder = root + belowRoot;
     } else {
         std::string home = HomeFolder();
         if (home.empty()) return {};
-        folder = home + "Downloads/";
-        // The desktop's own name for it: XDG_DOWNLOAD_DIR="$HOME/..." or an absolute path.
+        folder = home + belowHome;
         std::ifstream dirs(XdgFolder("XDG_CONFIG_HOME", ".config/") + "user-dirs.dirs");
         std::string line;
+        const std::string prefix = key + "=\"";
         for (int lines = 0; lines < 256 && std::getline(dirs, line); ++lines) {
-            const std::string key = "XDG_DOWNLOAD_DIR=\"";
-            if (line.rfind(key, 0) != 0 || line.size() < key.size() + 1 || line.back() != '"') continue;
-            std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+            if (line.rfind(prefix, 0) != 0 || line.size() < prefix.size() + 1 || line.back() != '"') continue;
+            std::string value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
             if (value.rfind("$HOME/", 0) == 0)
                 value = home + value.substr(6);
             else if (value.empty() || value[0] != '/')
@@ -115,6 +119,30 @@ std::string UserDownloadFolder() {
     struct stat st {};
     if (lstat(folder.c_str(), &st) != 0) return MakePrivateFolder(folder) ? folder : std::string();
     return S_ISDIR(st.st_mode) && st.st_uid == geteuid() ? folder : std::string();
+}
+
+}  // namespace
+
+std::string UserDownloadFolder() { return UserDirsFolder("XDG_DOWNLOAD_DIR", "Downloads/", "Downloads/"); }
+
+std::string UserDocumentsFolder() { return UserDirsFolder("XDG_DOCUMENTS_DIR", "Documents/", "Documents/"); }
+
+bool MakeUserFolder(const std::string& path) {
+    if (path.empty() || path[0] != '/') return false;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) return false;
+        // Missing levels are made the user's alone; existing ones are left as they are.
+        std::string made;
+        for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+            made = path.substr(0, slash);
+            if (mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        }
+        if (path.back() != '/' && mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (stat(path.c_str(), &st) != 0) return false;
+    }
+    // A link is followed, but only to a folder of this user: never into someone else's.
+    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && access(path.c_str(), W_OK | X_OK) == 0;
 }
 
 std::string SpoolFolder() {

@@ -150,6 +150,22 @@ bool NewFile::Keep() {
     return false;
 }
 
+bool NewFile::Sync() {
+    if (m_fd < 0) return false;
+    if (fsync(m_fd) != 0) {
+        m_error = std::strerror(errno);
+        return false;
+    }
+    const size_t slash = m_path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : m_path.substr(0, slash);
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return true;  // the file itself is on disk; some systems refuse folders here
+    const bool ok = fsync(dir) == 0 || errno == EINVAL;
+    if (!ok) m_error = std::strerror(errno);
+    close(dir);
+    return ok;
+}
+
 void NewFile::Discard() {
     if (m_fd < 0) return;
     close(m_fd);

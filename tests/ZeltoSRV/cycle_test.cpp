@@ -17,6 +17,7 @@
 #include "common/http_transport.h"
 #include "common/ini.h"
 #include "common/logfile.h"
+#include "common/text.h"
 #include "common/timetext.h"
 #include "fake_clock.h"
 #include "temp_dir.h"
@@ -1230,5 +1231,287 @@ TEST_F(CycleTest, DocumentBoundFallsBackToItsDefault) {
         Settings(c.line);
         core.LoadSettings();
         EXPECT_EQ(g.g_nMaxDocumentAnswerBytes, c.bound) << c.line;
+    }
+}
+
+// Kept faxes and the received journal.
+
+namespace {
+
+std::vector<std::string> KeptFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+unsigned ModeOf(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+}  // namespace
+
+TEST(KeptFaxName, DateTimeAndTheNumbersDigitsOnly) {
+    const struct {
+        const char* number;
+        const char* name;
+    } cases[] = {
+        {"61730001234", "2026-12-14 09.31.05 +61730001234"},
+        {"+61 7 3000 1234", "2026-12-14 09.31.05 +61730001234"},
+        {"../../etc/6171", "2026-12-14 09.31.05 +6171"},  // the service's text never makes a path
+        {"", "2026-12-14 09.31.05 unknown"},
+        {"anonymous", "2026-12-14 09.31.05 unknown"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(KeptFaxBaseName("2026-12-14 09:31:05", c.number), c.name) << c.number;
+}
+
+class KeptFaxTest : public CycleTest {
+protected:
+    KeptFaxTest() {
+        kept = dir / "user/Faxes/";
+        core.recordReceived = [this](const ReceivedFax& fax) {
+            journal.push_back(fax);
+            return journalFailure;
+        };
+        core.showKeptNotice = [this](const std::string& text, const std::string& path) {
+            keptNotices.push_back({text, path});
+        };
+    }
+    void KeepSettings(const std::string& folder, const std::string& items) {
+        Settings("KEEPFAXES=1\nKEEPFAXFOLDER=" + folder + "\nCOUNT=1\n" + items);
+    }
+    size_t LogCount(const std::string& text) const {
+        const std::string log = Log();
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    }
+
+    std::string kept;
+    std::vector<ReceivedFax> journal;
+    std::string journalFailure;
+    std::vector<std::pair<std::string, std::string>> keptNotices;
+};
+
+TEST_F(KeptFaxTest, KeptPrivateNamedAndOnDiskBeforePrintAndAcknowledgement) {
+    KeepSettings(kept, Item(0, "tok", "61730001234", "Office Laser", "1"));
+    service.inbox["tok"] = {{"5", "61730001234", 2, "%PDF-1.4 kept fax"}};
+    clock.Set({2026, 12, 14, 9, 31, 5, 0});
+    const std::string name = kept + "2026-12-14 09.31.05 +61730001234.pdf";
+    std::string seenAtPrint;
+    size_t acksAtPrint = 99;
+    core.runProgram = [&](const std::vector<std::string>& argv, const std::string&) {
+        seenAtPrint = ReadAll(name);
+        acksAtPrint = service.puts.size();
+        printed.push_back({argv, ReadAll(argv[1].substr(3, argv[1].size() - 4)), ""});
+        return ProgramOutcome{true, 0, {}};
+    };
+    core.CheckForPrint();
+
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(seenAtPrint, "%PDF-1.4 kept fax");  // whole on disk when Prindle started
+    EXPECT_EQ(acksAtPrint, 0u);                   // and before the acknowledgement
+    EXPECT_TRUE(service.Acked("5"));
+    EXPECT_EQ(KeptFiles(kept), std::vector<std::string>{"2026-12-14 09.31.05 +61730001234.pdf"});
+    EXPECT_EQ(ModeOf(name), 0600u);
+    EXPECT_EQ(ModeOf(dir / "user/Faxes"), 0700u);  // made by us
+    EXPECT_EQ(FilesWaiting(), 0u);                 // the download itself goes as before
+    EXPECT_TRUE(popups.empty());
+    ASSERT_EQ(keptNotices.size(), 1u);
+    EXPECT_EQ(keptNotices[0].first, "New Fax on:61730001234 - Printing");
+    EXPECT_EQ(keptNotices[0].second, name);
+
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(journal[0].time, "2026-12-14 09:31:05");
+    EXPECT_EQ(journal[0].faxId, "5");
+    EXPECT_EQ(journal[0].number, "61730001234");
+    EXPECT_EQ(journal[0].printer, "Office Laser");
+    EXPECT_TRUE(journal[0].printed);
+    EXPECT_EQ(journal[0].keptPath, name);
+}
+
+TEST_F(KeptFaxTest, SecondFaxInTheSameSecondGetsANumberAndAChosenFolderIsUsedAsItIs) {
+    std::filesystem::create_directories(kept);
+    std::filesystem::permissions(kept, std::filesystem::perms(0755));
+    KeepSettings(kept.substr(0, kept.size() - 1), Item(0, "tok", "6171", "P", "1"));  // without the slash
+    service.inbox["tok"] = {{"5", "6171", 1, "%PDF-five"}, {"6", "6171", 1, "%PDF-six"}};
+    core.CheckForPrint();
+    core.CheckForPrint();
+    const std::string base = kept + KeptFaxBaseName("2024-01-05 09:03:07", "6171");
+    EXPECT_EQ(ReadAll(base + ".pdf"), "%PDF-five");
+    EXPECT_EQ(ReadAll(base + " (2).pdf"), "%PDF-six");
+    EXPECT_EQ(ModeOf(base + " (2).pdf"), 0600u);
+    EXPECT_EQ(ModeOf(kept), 0755u);  // the user's folder keeps its own mode
+    ASSERT_EQ(journal.size(), 2u);
+    EXPECT_EQ(journal[1].keptPath, base + " (2).pdf");
+}
+
+// A folder that cannot be used holds every fax at the service: nothing printed,
+// marked or acknowledged, told once; once the folder is fixed each fax goes through once.
+TEST_F(KeptFaxTest, RefusedFolderHoldsTheFaxUntilItCanBeKept) {
+    WriteAll(dir / "user/notafolder", "x");
+    const struct {
+        const char* name;
+        std::string folder;
+    } cases[] = {
+        {"a file", dir / "user/notafolder"},
+        {"below a file", dir / "user/notafolder/Faxes"},
+        {"not a full path", "Faxes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case its own account, so its ledger table starts empty.
+        const std::string token = "tok" + std::string(1, char('a' + (&c - cases)));
+        service.inbox.clear();
+        service.puts.clear();
+        printed.clear();
+        popups.clear();
+        journal.clear();
+        KeepSettings(c.folder, Item(0, token, "6171", "P", "1"));
+        service.inbox[token] = {{"5", "6171", 1, "%PDF-five"}};
+        const size_t logBefore = LogCount("Could not keep the received fax as a PDF file");
+        for (int i = 0; i < 3; ++i) core.CheckForPrint();
+        EXPECT_TRUE(printed.empty());
+        EXPECT_TRUE(service.puts.empty());
+        EXPECT_FALSE(ledger.IsProcessed("TB" + token, "5"));
+        EXPECT_TRUE(journal.empty());
+        EXPECT_EQ(FilesWaiting(), 0u);
+        EXPECT_EQ(LogCount("Could not keep the received fax as a PDF file"), logBefore + 1);
+        ASSERT_EQ(popups.size(), 1u);
+        EXPECT_EQ(popups[0].rfind("Received faxes cannot be kept as PDF files: ", 0), 0u);
+
+        KeepSettings(kept, Item(0, token, "6171", "P", "1"));
+        core.CheckForPrint();
+        core.CheckForPrint();
+        ASSERT_EQ(printed.size(), 1u);
+        EXPECT_EQ(service.puts.size(), 1u);
+        EXPECT_TRUE(service.Acked("5"));
+        EXPECT_EQ(journal.size(), 1u);
+        std::filesystem::remove_all(kept);
+    }
+}
+
+// A disk that is full: a small file system of its own for the kept folder (needs root
+// to mount; skipped otherwise). Nothing half-written stays behind.
+TEST_F(KeptFaxTest, FullDiskHoldsTheFaxUnacknowledgedThenKeepsItOnce) {
+    std::filesystem::create_directories(kept);
+    const std::string options = "size=64k,mode=0700,uid=" + std::to_string(geteuid());
+    if (geteuid() != 0 ||
+        std::system(("mount -t tmpfs -o " + options + " zelto-test '" + kept + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "a small file system cannot be mounted here (not root)";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { std::system(("umount '" + path + "'").c_str()); }
+    } unmount{kept};
+
+    KeepSettings(kept, Item(0, "tok", "6171", "P", "1"));
+    const std::string pdf = LargePdf(200000);
+    service.inbox["tok"] = {{"5", "6171", 1, pdf}};
+    service.pieceBytes = 65536;
+    for (int i = 0; i < 2; ++i) core.CheckForPrint();
+    EXPECT_TRUE(printed.empty());
+    EXPECT_TRUE(service.puts.empty());
+    EXPECT_FALSE(ledger.IsProcessed("TBtok", "5"));
+    EXPECT_TRUE(KeptFiles(kept).empty());
+    EXPECT_EQ(LogCount("No space left on device"), 1u);
+    EXPECT_EQ(popups.size(), 1u);
+
+    ASSERT_EQ(std::system(("mount -o remount,size=1m '" + kept + "'").c_str()), 0);
+    for (int i = 0; i < 2; ++i) core.CheckForPrint();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].content, pdf);
+    EXPECT_EQ(service.puts.size(), 1u);
+    ASSERT_EQ(KeptFiles(kept).size(), 1u);
+    EXPECT_EQ(ReadAll(kept + KeptFiles(kept)[0]), pdf);
+    EXPECT_EQ(journal.size(), 1u);
+}
+
+TEST_F(KeptFaxTest, HistoryThatCannotBeWrittenIsLoggedOnceAndNeverStopsPrinting) {
+    KeepSettings(kept, Item(0, "tok", "6171", "P", "1"));
+    service.inbox["tok"] = {{"5", "6171", 1, "%PDF-five"}, {"6", "6171", 1, "%PDF-six"}};
+    journalFailure = "database is locked";
+    core.CheckForPrint();
+    core.CheckForPrint();
+    EXPECT_EQ(printed.size(), 2u);
+    EXPECT_TRUE(service.Acked("5"));
+    EXPECT_TRUE(service.Acked("6"));
+    EXPECT_EQ(journal.size(), 2u);  // both were offered
+    EXPECT_EQ(LogCount("Received fax not added to the fax history: database is locked"), 1u);
+}
+
+// With the setting off nothing is kept anywhere and the notice is today's; the journal
+// still names each fax, without a kept file.
+TEST_F(KeptFaxTest, SettingOffKeepsNothingAndJournalsWithoutAFile) {
+    Settings("KEEPFAXFOLDER=" + kept + "\nCOUNT=1\n" + Item(0, "tok", "61730001234", "P", "1"));
+    service.inbox["tok"] = {
+        {"\"a\x1b"
+         "b\"",
+         "61730001234", 1, "%PDF-five"}};
+    core.CheckForPrint();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(kept));
+    EXPECT_TRUE(keptNotices.empty());
+    EXPECT_EQ(popups, std::vector<std::string>{"New Fax on:61730001234 - Printing"});
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_TRUE(journal[0].keptPath.empty());
+    EXPECT_EQ(journal[0].faxId, EscapeControls("\"a\x1b"
+                                               "b\""));
+}
+
+// A run killed anywhere between keeping and acknowledging: the next run, a minute
+// later, neither keeps a second copy nor journals the fax twice, and journals it with
+// the file the first run kept.
+TEST(ExactlyOnce, KeptFaxSurvivesARestartWithOneCopyAndOneJournalEntry) {
+    using R = JobRecord;
+    const struct {
+        const char* name;
+        KillAt killAt;
+        bool lpAnswered;
+        JobRecord printSystem;
+    } cases[] = {
+        {"killed before Prindle submitted", KillAt::BeforeSubmit, false, R::NotPrinted},
+        {"killed after lp reported the job", KillAt::AfterSubmit, true, R::Unknown},
+        {"killed while Prindle ran, job printed", KillAt::AfterSubmit, false, R::Printed},
+        {"killed at the acknowledgement", KillAt::AtAcknowledgement, false, R::Unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine m({{"5", "6171", 1, "%PDF-five"}});
+        auto& [dir, clock, service, printed] = m;
+        const std::string kept = dir / "kept/";
+        WriteAll(dir / "install/Settings.ini",
+                 "[Settings]\nKEEPFAXES=1\nKEEPFAXFOLDER=" + kept + "\nCOUNT=1\n" + CycleTestItem("tok", "6171"));
+        std::vector<ReceivedFax> journal;
+        auto record = [&journal](const ReceivedFax& fax) {
+            journal.push_back(fax);
+            return std::string();
+        };
+        {
+            SrvRun first(dir, service, clock, printed);
+            first.core.recordReceived = record;
+            first.killAt = c.killAt == KillAt::AtAcknowledgement ? KillAt::None : c.killAt;
+            first.lpAnswers = c.lpAnswered;
+            service.killOnAck = c.killAt == KillAt::AtAcknowledgement;
+            EXPECT_THROW(first.core.CheckForPrint(), Killed);
+        }
+        ASSERT_EQ(KeptFiles(kept).size(), 1u);
+        const std::string first = kept + KeptFiles(kept)[0];
+
+        clock.Set({2024, 1, 5, 9, 4, 0});
+        SrvRun second(dir, service, clock, printed);
+        second.core.recordReceived = record;
+        second.printSystem = {c.printSystem};
+        for (int i = 0; i < 3; ++i) second.core.CheckForPrint();
+
+        EXPECT_TRUE(service.Acked("5"));
+        EXPECT_EQ(KeptFiles(kept), std::vector<std::string>{std::filesystem::path(first).filename().string()});
+        EXPECT_EQ(ReadAll(first), "%PDF-five");
+        ASSERT_EQ(journal.size(), 1u);
+        EXPECT_EQ(journal[0].faxId, "5");
+        EXPECT_EQ(journal[0].number, "6171");
+        EXPECT_EQ(journal[0].printer, "P");
+        EXPECT_EQ(journal[0].keptPath, first);
     }
 }

@@ -384,6 +384,70 @@ TEST(UserFolders, SystemFoldersMoveBelowTheDataRoot) {
     EXPECT_EQ(platform::SystemLogFolder(), "/x/root/ZeltoSpooler/LOG/");
 }
 
+TEST(UserFolders, DocumentsFolderFollowsUserDirsAndTheDataRoot) {
+    TempDir dir;
+    const std::string home = dir.path() + "/";
+    const struct {
+        const char* name;
+        const char* userDirs;  // nullptr: no user-dirs.dirs
+        bool dataRoot;
+        const char* folder;
+    } cases[] = {
+        {"no user-dirs", nullptr, false, "home/Documents/"},
+        {"below home", "XDG_DOWNLOAD_DIR=\"$HOME/Dl\"\nXDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n", false, "home/Docs/"},
+        {"home itself is no documents folder", "XDG_DOCUMENTS_DIR=\"$HOME/\"\n", false, "home/Documents/"},
+        {"relative is ignored", "XDG_DOCUMENTS_DIR=\"Docs\"\n", false, "home/Documents/"},
+        {"data root wins", "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n", true, "root/Documents/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv env;
+        env.Set("HOME", home + "home");
+        env.Set("XDG_CONFIG_HOME", home + c.name);
+        if (c.userDirs) {
+            std::filesystem::create_directories(home + c.name);
+            WriteAll(home + c.name + "/user-dirs.dirs", c.userDirs);
+        }
+        if (c.dataRoot)
+            env.Set("ZELTO_DATA_ROOT", home + "root");
+        else
+            env.Unset("ZELTO_DATA_ROOT");
+        EXPECT_EQ(platform::UserDocumentsFolder(), home + c.folder);
+        EXPECT_TRUE(std::filesystem::is_directory(home + c.folder));
+    }
+}
+
+TEST(UserFolder, MissingLevelsArePrivateAndAnExistingFolderIsUsedAsItIs) {
+    TempDir dir;
+    EXPECT_TRUE(platform::MakeUserFolder(dir / "new/Faxes/"));
+    EXPECT_EQ(ModeOf(dir / "new"), 0700u);
+    EXPECT_EQ(ModeOf(dir / "new/Faxes"), 0700u);
+
+    std::filesystem::create_directory(dir / "shared");
+    chmod((dir / "shared").c_str(), 0755);
+    EXPECT_TRUE(platform::MakeUserFolder(dir / "shared"));
+    EXPECT_EQ(ModeOf(dir / "shared"), 0755u);
+    // A link to a folder of the user's own is followed.
+    std::filesystem::create_directory_symlink(dir / "shared", dir / "link");
+    EXPECT_TRUE(platform::MakeUserFolder(dir / "link/"));
+
+    WriteAll(dir / "file", "x");
+    EXPECT_FALSE(platform::MakeUserFolder(dir / "file/"));
+    EXPECT_FALSE(platform::MakeUserFolder(dir / "file/below/"));
+    EXPECT_FALSE(platform::MakeUserFolder("relative/"));
+    EXPECT_FALSE(platform::MakeUserFolder(""));
+}
+
+TEST(UserFolder, ALinkToAFolderOfAnotherUserIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder away";
+    TempDir dir;
+    std::filesystem::create_directory(dir / "theirs");
+    ASSERT_EQ(chown((dir / "theirs").c_str(), 65534, 65534), 0);
+    std::filesystem::create_directory_symlink(dir / "theirs", dir / "link");
+    EXPECT_FALSE(platform::MakeUserFolder(dir / "link/"));
+    EXPECT_FALSE(platform::MakeUserFolder(dir / "theirs"));
+}
+
 TEST(PrivateFolder, ExistingFolderIsClosedAndALinkOrFileIsRefused) {
     TempDir dir;
     std::filesystem::create_directory(dir / "open");

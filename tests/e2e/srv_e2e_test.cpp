@@ -11,6 +11,7 @@
 #include <set>
 
 #include "ZeltoUI/settings/service_signal.h"
+#include "common/history/fax_history.h"
 #include "common/ini.h"
 #include "e2e_support.h"
 #include "platform/folders.h"
@@ -27,7 +28,8 @@ namespace {
 
 // Records each call (its arguments and a copy of the PDF) in its own folder. A file
 // "fail" beside it makes it exit 1 without printing; "hang" makes it wait first
-// (at most 30 s), with its process id in "running".
+// (at most 30 s), with its process id in "running". A file "watch" names a folder whose
+// listing is recorded with each call.
 constexpr const char* kStandInPrindle = R"SH(#!/bin/sh
 dir=$(cd "$(dirname "$0")" && pwd)
 echo $$ > "$dir/running"
@@ -39,6 +41,7 @@ for a in "$@"; do case "$a" in -f*) f="${a#-f}";; esac; done
 f="${f#\"}"; f="${f%\"}"
 n=$(($(cat "$dir/count" 2>/dev/null || echo 0) + 1))
 printf '%s\n' "$@" > "$dir/call$n.args"
+if [ -e "$dir/watch" ]; then ls "$(cat "$dir/watch")" > "$dir/seen$n"; fi
 cp "$f" "$dir/printed$n.pdf" || exit 1
 echo $n > "$dir/count"
 exit 0
@@ -74,13 +77,9 @@ protected:
     }
 
     std::vector<std::string> Env(int cycles) const {
-        std::vector<std::string> env = {"PATH=/usr/bin:/bin",
-                                        "HOME=" + dir.path(),
-                                        "XDG_RUNTIME_DIR=" + (dir / "run"),
-                                        "ZELTO_DATA_ROOT=" + (dir / "data"),
-                                        "ZELTO_API_BASE=" + sandbox.ApiBaseUrl(),
-                                        "ZELTO_CYCLE_MS=" + cycleMs,
-                                        "ZELTO_WATCH_MS=200",
+        std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + dir.path(), "XDG_RUNTIME_DIR=" + (dir / "run"),
+                                        "ZELTO_DATA_ROOT=" + (dir / "data"), "ZELTO_API_BASE=" + sandbox.ApiBaseUrl(),
+                                        "ZELTO_CYCLE_MS=" + cycleMs, "ZELTO_WATCH_MS=200",
                                         "ZELTO_POPUP_SNAPSHOT=" + (dir / "popup.png"),
                                         // No print system: none of these runs asks the machine's.
                                         "CUPS_SERVER=" + (dir / "no-print-system.sock")};
@@ -419,6 +418,104 @@ TEST_F(SrvE2E, WithoutANotificationServiceTheNoticeFallsBackToThePopup) {
         << ReadAll(dir / "stderr.txt");
     EXPECT_NE(ReadAll(dir / "stderr.txt").find("The desktop took no notification (no session bus"), std::string::npos);
     EXPECT_EQ(Printed(), 1);
+}
+
+// Kept faxes land in the documents folder's "Faxes" before Prindle is called (and so
+// before the acknowledgement), the user's alone; each handled fax is in the history.
+TEST_F(SrvE2E, KeptFaxIsOnDiskBeforeThePrintAndInTheHistory) {
+    Settings("KEEPFAXES=1\nCOUNT=1\n" + Item(0, kTokenB, "61722222222", "Back Office", "1"));
+    sandbox.AddInboxFax(kTokenB, {"201", "61722222222", 1, "%PDF-1.4 fax 201"});
+    const std::string faxes = dir / "data/Documents/Faxes/";
+    WriteAll(prindle + "watch", faxes);
+    ASSERT_EQ(RunCycles(2), 0);
+    ASSERT_EQ(Printed(), 1);
+    EXPECT_EQ(Acked(), std::set<std::string>{kTokenB + "/201"});
+
+    std::vector<std::string> kept;
+    for (const auto& e : fs::directory_iterator(faxes)) kept.push_back(e.path().filename().string());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(ReadAll(prindle + "seen1"), kept[0] + "\n");  // there when Prindle ran
+    // "YYYY-MM-DD HH.MM.SS +number.pdf"
+    EXPECT_EQ(kept[0].size(), 19 + 13 + 4) << kept[0];
+    EXPECT_EQ(kept[0].substr(10), std::string(kept[0].substr(10, 9)) + " +61722222222.pdf");
+    EXPECT_EQ(kept[0][13], '.');
+    EXPECT_EQ(ReadAll(faxes + kept[0]), "%PDF-1.4 fax 201");
+    struct stat st {};
+    ASSERT_EQ(lstat((faxes + kept[0]).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(lstat(faxes.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+    FaxHistory history(dir / "data/Zelto/History.db");
+    auto received = history.Received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].faxId, "201");
+    EXPECT_EQ(received[0].number, "61722222222");
+    EXPECT_EQ(received[0].printer, "Back Office");
+    EXPECT_TRUE(received[0].printed);
+    EXPECT_EQ(received[0].keptPath, faxes + kept[0]);
+    EXPECT_EQ(received[0].time, Sql("select filedate from tbtokb;").substr(0, 19));
+}
+
+// A history file that is not one (damaged, or another program's) is left as it is,
+// logged once, and stops neither printing nor acknowledging.
+TEST_F(SrvE2E, BrokenHistoryNeverStopsPrinting) {
+    Settings("COUNT=1\n" + Item(0, kTokenB, "61722222222", "Back Office", "1"));
+    sandbox.AddInboxFax(kTokenB, {"201", "61722222222", 1, "%PDF-1.4 fax 201"});
+    sandbox.AddInboxFax(kTokenB, {"202", "61722222222", 1, "%PDF-1.4 fax 202"});
+    fs::create_directories(dir / "data/Zelto");
+    const std::string garbage(4096, 'x');
+    WriteAll(dir / "data/Zelto/History.db", garbage);
+    ASSERT_EQ(RunCycles(3), 0);
+    EXPECT_EQ(Printed(), 2);
+    EXPECT_EQ(Acked(), (std::set<std::string>{kTokenB + "/201", kTokenB + "/202"}));
+    EXPECT_EQ(ReadAll(dir / "data/Zelto/History.db"), garbage);
+    const std::string logs = Logs();
+    const std::string line = "Received fax not added to the fax history: ";
+    ASSERT_NE(logs.find(line), std::string::npos) << logs;
+    EXPECT_EQ(logs.find(line, logs.find(line) + 1), std::string::npos);
+}
+
+// A full disk under the kept folder (a small tmpfs; needs root): the fax is neither
+// printed nor acknowledged and the log says so once; with room, it is kept, printed and
+// acknowledged once.
+TEST_F(SrvE2E, FullDiskKeepsTheFaxUnacknowledgedUntilThereIsRoom) {
+    const std::string faxes = dir / "data/Documents/Faxes/";
+    fs::create_directories(faxes);
+    if (geteuid() != 0 ||
+        std::system(("mount -t tmpfs -o size=64k,mode=0700 zelto-e2e '" + faxes + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "a small file system cannot be mounted here (not root)";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { std::system(("umount '" + path + "'").c_str()); }
+    } unmount{faxes};
+    std::string pdf = "%PDF-1.4\n";
+    while (pdf.size() < 200000) pdf += "0123456789abcdef";
+    Settings("KEEPFAXES=1\nCOUNT=1\n" + Item(0, kTokenB, "61722222222", "Back Office", "1"));
+    sandbox.AddInboxFax(kTokenB, {"201", "61722222222", 1, pdf});
+
+    ASSERT_EQ(RunCycles(3), 0);
+    EXPECT_EQ(Printed(), 0);
+    EXPECT_TRUE(Acked().empty());
+    EXPECT_TRUE(fs::is_empty(faxes));
+    EXPECT_TRUE(WaitingFiles().empty());
+    EXPECT_EQ(Sql("select count(*) from tbtokb where processed<>0;"), "0\n");
+    const std::string logs = Logs();
+    const std::string line = "Could not keep the received fax as a PDF file (No space left on device";
+    ASSERT_NE(logs.find(line), std::string::npos) << logs;
+    EXPECT_EQ(logs.find(line, logs.find(line) + 1), std::string::npos);
+
+    ASSERT_EQ(std::system(("mount -o remount,size=1m '" + faxes + "'").c_str()), 0);
+    ASSERT_EQ(RunCycles(3), 0);
+    ASSERT_EQ(Printed(), 1);
+    EXPECT_EQ(PrintedPdf(1), pdf);
+    EXPECT_EQ(Acked(), std::set<std::string>{kTokenB + "/201"});
+    EXPECT_EQ(sandbox.Requests(SandboxRequest::Retrieved).size(), 1u);
+    std::vector<std::string> kept;
+    for (const auto& e : fs::directory_iterator(faxes)) kept.push_back(e.path().string());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(ReadAll(kept[0]), pdf);
+    EXPECT_EQ(FaxHistory(dir / "data/Zelto/History.db").Received().size(), 1u);
 }
 
 // A save in the settings dialog sends "133"; ZeltoSRV polls at once instead of at its

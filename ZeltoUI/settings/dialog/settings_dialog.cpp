@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QFutureWatcher>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -194,6 +195,10 @@ void CZeltoSettingsDlg::BuildControls() {
     m_btnDelete = AddButton(faxGroup, "&Delete", "btnDelete", 1005);
     m_btnModify = AddButton(faxGroup, "&Modify Fax Number(s)", "btnModify", 1021);
     m_chkNotify = AddCheck(faxGroup, "Show &notification when new fax arrives", "chkNotify", 1022);
+    m_chkKeepFaxes = AddCheck(faxGroup, "&Keep received faxes as PDF files in:", "chkKeepFaxes", 1026);
+    m_editKeepFolder = AddEdit(faxGroup, "editKeepFolder", 1027);
+    m_editKeepFolder->setPlaceholderText(QStringLiteral("Faxes in your documents folder"));
+    m_btnBrowseKeep = AddButton(faxGroup, "B&rowse...", "btnBrowseKeep", 1028);
 
     // The grid shows every column and a few rows at least, and takes what the dialog
     // gains when it grows.
@@ -214,6 +219,15 @@ void CZeltoSettingsDlg::BuildControls() {
     addRow->addWidget(m_btnModify);
     faxLayout->addLayout(addRow);
     faxLayout->addWidget(m_chkNotify, 0, Qt::AlignLeft);
+    faxLayout->addWidget(m_chkKeepFaxes, 0, Qt::AlignLeft);
+    // The folder under its box, indented like a check box's text, so the row stays
+    // narrow at large scales.
+    auto* keepRow = new QHBoxLayout;
+    keepRow->addSpacing(style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                        style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing));
+    keepRow->addWidget(m_editKeepFolder, 1);
+    keepRow->addWidget(m_btnBrowseKeep);
+    faxLayout->addLayout(keepRow);
 
     m_chkTray = AddCheck(content, "Show In &Tray", "chkTray", 1010);
     m_chkUpdates = AddCheck(content, "Check for updates on start", "chkUpdates", 1012);
@@ -248,9 +262,10 @@ void CZeltoSettingsDlg::BuildControls() {
     dialogLayout->addWidget(scroll, 1);
     dialogLayout->addLayout(buttons);
 
-    QWidget* order[] = {m_chkPrintToFax, m_editAccessToken, m_editEmail,  m_editFromFax, m_chkFaxToPrint,
-                        m_grid,          m_editToken,       m_btnAdd,     m_btnDelete,   m_btnModify,
-                        m_chkNotify,     m_chkTray,         m_chkUpdates, m_btnSave,     m_btnClose};
+    QWidget* order[] = {m_chkPrintToFax, m_editAccessToken, m_editEmail,      m_editFromFax,   m_chkFaxToPrint,
+                        m_grid,          m_editToken,       m_btnAdd,         m_btnDelete,     m_btnModify,
+                        m_chkNotify,     m_chkKeepFaxes,    m_editKeepFolder, m_btnBrowseKeep, m_chkTray,
+                        m_chkUpdates,    m_btnSave,         m_btnClose};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
     // The scroll area asks for the whole content, but gives way down to a few lines on a
@@ -273,7 +288,12 @@ void CZeltoSettingsDlg::BuildControls() {
     connect(m_btnAdd, &QPushButton::clicked, this, &CZeltoSettingsDlg::OnAdd);
     connect(m_btnDelete, &QPushButton::clicked, this, &CZeltoSettingsDlg::OnDelete);
     connect(m_btnModify, &QPushButton::clicked, this, &CZeltoSettingsDlg::OnModify);
-    for (QLineEdit* e : {m_editAccessToken, m_editEmail, m_editFromFax})
+    connect(m_chkKeepFaxes, &QCheckBox::clicked, this, [this] {
+        MarkChanged();
+        ApplyEnables();
+    });
+    connect(m_btnBrowseKeep, &QPushButton::clicked, this, &CZeltoSettingsDlg::OnBrowseKeepFolder);
+    for (QLineEdit* e : {m_editAccessToken, m_editEmail, m_editFromFax, m_editKeepFolder})
         connect(e, &QLineEdit::textChanged, this, &CZeltoSettingsDlg::MarkChanged);
     for (QCheckBox* c : {m_chkTray, m_chkNotify})
         connect(c, &QCheckBox::clicked, this, &CZeltoSettingsDlg::MarkChanged);
@@ -292,6 +312,8 @@ void CZeltoSettingsDlg::Load() {
     m_editAccessToken->setText(Q(form.token));
     m_strPrintServer = form.printServer;
     m_chkFaxToPrint->setChecked(form.faxToPrint);
+    m_chkKeepFaxes->setChecked(form.keepFaxes);
+    m_editKeepFolder->setText(Q(form.keepFaxFolder));
 
     std::vector<std::string> names;
     for (int i = 0; i < m_printers.GetPrinterCount(); ++i) names.push_back(m_printers.GetPrinterName(i));
@@ -325,6 +347,20 @@ void CZeltoSettingsDlg::ApplyEnables() {
     m_btnAdd->setEnabled(e.add);
     m_btnDelete->setEnabled(e.remove);
     m_chkNotify->setEnabled(e.notify);
+    m_chkKeepFaxes->setEnabled(e.notify);
+    const bool folder = e.notify && m_chkKeepFaxes->isChecked();
+    m_editKeepFolder->setEnabled(folder);
+    m_btnBrowseKeep->setEnabled(folder);
+}
+
+void CZeltoSettingsDlg::OnBrowseKeepFolder() {
+    const std::string start = S(m_editKeepFolder->text());
+    std::string chosen;
+    if (m_env.chooseFolder)
+        chosen = m_env.chooseFolder(this, start);
+    else
+        chosen = S(QFileDialog::getExistingDirectory(this, QStringLiteral("Keep received faxes in"), Q(start)));
+    if (!chosen.empty()) m_editKeepFolder->setText(Q(chosen));
 }
 
 SettingsForm CZeltoSettingsDlg::ReadForm() const {
@@ -338,6 +374,8 @@ SettingsForm CZeltoSettingsDlg::ReadForm() const {
     f.defaultEmail = S(m_editEmail->text());
     f.defaultFromFax = S(m_editFromFax->text());
     f.printServer = m_strPrintServer;
+    f.keepFaxes = m_chkKeepFaxes->isChecked();
+    f.keepFaxFolder = S(m_editKeepFolder->text());
     return f;
 }
 

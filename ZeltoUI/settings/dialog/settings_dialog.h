@@ -45,6 +45,9 @@ struct SettingsEnvironment {
     std::function<void()> signalService;
     std::string helpUrl;
     std::string portalUrl;
+    // Asks the user for the kept-faxes folder, starting at the given one; empty when
+    // none was chosen. Not set: a folder dialog.
+    std::function<std::string(QWidget* parent, const std::string& start)> chooseFolder;
 
     static SettingsEnvironment Production();
 };
@@ -65,6 +68,7 @@ public:
     void OnAdd();
     void OnDelete();
     void OnModify();
+    void OnBrowseKeepFolder();
 
     bool Saved() const { return m_state.Saved(); }
     bool LookupRunning() const { return m_bLookupRunning; }
@@ -120,6 +124,9 @@ private:
     QPushButton* m_btnDelete = nullptr;
     QPushButton* m_btnModify = nullptr;
     QCheckBox* m_chkNotify = nullptr;
+    QCheckBox* m_chkKeepFaxes = nullptr;
+    QLineEdit* m_editKeepFolder = nullptr;
+    QPushButton* m_btnBrowseKeep = nullptr;
     QCheckBox* m_chkTray = nullptr;
     QCheckBox* m_chkUpdates = nullptr;
     QPushButton* m_btnSave = nullptr;

@@ -32,6 +32,8 @@ SettingsForm ReadSettingsForm(const IniSnapshot& settings, const std::string& de
     f.defaultFromFax = settings.ReadString("DEFAULT_FROM_FAX_NO");
     f.token = DecodeToken(settings.ReadString("TOKEN"));
     f.printServer = settings.ReadString("HTTP_PRINT_SERVER", defaultPrintServer);
+    f.keepFaxes = settings.ReadFlag("KEEPFAXES", false);
+    f.keepFaxFolder = settings.ReadString("KEEPFAXFOLDER");
     return f;
 }
 
@@ -66,8 +68,17 @@ SaveOutcome SaveSettings(CIni& ini, const SettingsForm& form, FaxToPrintList& li
                          "save again.")};
     }
 
+    const std::string keepFolder = Trim(form.keepFaxFolder, kWhiteSpace);
+    if (!keepFolder.empty() && keepFolder[0] != '/')
+        return {SaveOutcome::Kind::KeepFolderInvalid,
+                ErrorBox("The folder for kept faxes must be a full path, such as /home/you/Faxes: " + keepFolder)};
+
     if (!WriteToken(ini, Trim(form.token))) return failed();
     if (!ini.WriteStrings({{"DEFAULT_EMAIL", form.defaultEmail}, {"DEFAULT_FROM_FAX_NO", form.defaultFromFax}}))
+        return failed();
+    const IniSnapshot stored = ini.Load();
+    if ((form.keepFaxes != stored.ReadFlag("KEEPFAXES", false) || keepFolder != stored.ReadString("KEEPFAXFOLDER")) &&
+        !ini.WriteStrings({{"KEEPFAXES", Flag(form.keepFaxes)}, {"KEEPFAXFOLDER", keepFolder}}))
         return failed();
     for (auto& r : rows)
         if (r.savedTime.empty()) r.savedTime = QueryTime(clock.Now());

@@ -25,6 +25,8 @@ struct SettingsForm {
     std::string defaultEmail;      // DEFAULT_EMAIL
     std::string defaultFromFax;    // DEFAULT_FROM_FAX_NO
     std::string printServer;       // HTTP_PRINT_SERVER, read only
+    bool keepFaxes = false;        // KEEPFAXES: ZeltoSRV keeps each printed fax as a PDF
+    std::string keepFaxFolder;     // KEEPFAXFOLDER; empty for "Faxes" in the documents folder
 };
 
 SettingsForm ReadSettingsForm(const IniSnapshot& settings, const std::string& defaultPrintServer);
@@ -56,16 +58,17 @@ private:
 
 // How a save ended. Anything but Saved leaves the dialog unsaved.
 struct SaveOutcome {
-    enum class Kind { Saved, TokenMissing, PrinterMissing, WriteFailed };
+    enum class Kind { Saved, TokenMissing, PrinterMissing, KeepFolderInvalid, WriteFailed };
     Kind kind = Kind::Saved;
     Message message;  // what the user is shown
 };
 
-// Writes the five flags, checks the Print-to-Fax token and that every entry that is
-// on has a printer, then writes the token (trimmed), the two defaults (as typed), the
-// Fax-to-Print list with its saved times (SavedTimesFor), and signals the
-// Fax-to-Print service. Stops at the first write that fails. After a save the list
-// knows the times it was written with.
+// Writes the five flags, checks the Print-to-Fax token, that every entry that is on
+// has a printer and that a kept-faxes folder is a full path, then writes the token
+// (trimmed), the two defaults (as typed), the kept-faxes setting (only when it differs
+// from what the files say, so an untouched file stays as it is), the Fax-to-Print list
+// with its saved times (SavedTimesFor), and signals the Fax-to-Print service. Stops at the first write that fails.
+// After a save the list knows the times it was written with.
 SaveOutcome SaveSettings(CIni& ini, const SettingsForm& form, FaxToPrintList& list, const platform::Clock& clock,
                          const std::function<void()>& signalService, const std::string& applicationTitle);
 

@@ -276,3 +276,33 @@ TEST_F(LedgerTest, LockedFileIsAnErrorNotAnAnswer) {
     EXPECT_EQ(ledger.ProcessedState("TBtok", "57"), LedgerAnswer::Yes);
     EXPECT_EQ(ledger.ProcessedState("TBtok", "58"), LedgerAnswer::No);
 }
+
+// A ledger whose hand-off table an older run made (four columns) takes the receiving
+// number and the kept file; an older run still reads and writes its four columns.
+TEST_F(LedgerTest, HandOffTableOfAnOlderRunGainsNumberAndKeptFile) {
+    ASSERT_EQ(ledger.ExecuteNonQuery("create table handoff(tbl text, fileid text, title text, path text);"), 1);
+    ASSERT_EQ(ledger.ExecuteNonQuery("insert into handoff(tbl, fileid, title, path) values "
+                                     "('TBtok', '56', 'ZeltoSpooler_o.pdf', '/f/o.pdf');"),
+              1);
+    ASSERT_TRUE(ledger.RecordHandOff({"TBtok", "57", "ZeltoSpooler_a.pdf", "/f/a.pdf", "6171", "/k/a.pdf"}));
+    auto list = ledger.HandOffs();
+    ASSERT_TRUE(list.has_value());
+    ASSERT_EQ(list->size(), 2u);
+    EXPECT_EQ((*list)[0].number, "");
+    EXPECT_EQ((*list)[0].kept, "");
+    EXPECT_EQ((*list)[1].number, "6171");
+    EXPECT_EQ((*list)[1].kept, "/k/a.pdf");
+    // What an older run asks and writes.
+    EXPECT_EQ(ledger.ExecuteNonQuery("insert into handoff(tbl, fileid, title, path) values ('TBtok', '58', 't', 'p');"),
+              1);
+    EXPECT_EQ(ledger.ExecuteScalar("select count(*) from (select tbl, fileid, title, path from handoff);"), 3);
+}
+
+TEST_F(LedgerTest, FaxDateIsTheNewestRowOfTheFax) {
+    ASSERT_EQ(ledger.AddFaxRow("TBtok", "57", "2024-01-05 09:03:07", 0), 1);
+    ASSERT_EQ(ledger.AddFaxRow("TBtok", "57", "2024-01-05 09:04:07", 0), 1);
+    ASSERT_EQ(ledger.AddFaxRow("TBtok", "58", "2024-01-06 10:00:00", 0), 1);
+    EXPECT_EQ(ledger.FaxDate("TBtok", "57"), "2024-01-05 09:04:07");
+    EXPECT_EQ(ledger.FaxDate("TBtok", "59"), "");
+    EXPECT_EQ(ledger.FaxDate("TBnone", "57"), "");
+}

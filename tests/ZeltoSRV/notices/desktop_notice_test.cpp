@@ -44,3 +44,9 @@ TEST(NoticeRequest, CarriesThePopupsCaptionTextAndTime) {
 }
 
 }  // namespace
+
+TEST(NoticeRequest, OpenIsOfferedOnlyWhenAsked) {
+    EXPECT_TRUE(NewFaxNotification("New Fax on:1 - Printing", 0).actions.empty());
+    EXPECT_EQ(NewFaxNotification("New Fax on:1 - Printing", 3, true).actions,
+              (std::vector<std::string>{"open", "Open"}));
+}

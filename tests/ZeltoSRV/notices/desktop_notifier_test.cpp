@@ -33,8 +33,11 @@ public:
     };
     std::vector<Call> calls;
     uint nextId = 41;
+    QStringList capabilities = {QStringLiteral("body")};
 
 public slots:
+    QStringList GetCapabilities() { return capabilities; }
+
     uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
                 const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout) {
         calls.push_back({appName, replacesId, appIcon, summary, body, actions, hints, timeout});
@@ -171,6 +174,60 @@ TEST_F(DesktopNotifierTest, WithoutAServiceOrABusTheCallerHearsWhy) {
     ASSERT_TRUE(WaitFor([&] { return !failures.empty(); }));
     EXPECT_EQ(failures[0].rfind("no session bus", 0), 0u) << failures[0];
     QDBusConnection::disconnectFromBus(QStringLiteral("gone"));
+}
+
+QDBusMessage ActionSignal(uint id, const QString& key) {
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                   QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
+    signal << id << key;
+    return signal;
+}
+
+// A server that lists "actions" gets the notice with "Open"; choosing it opens the kept
+// fax. The same signal from another program on the bus opens nothing.
+TEST_F(DesktopNotifierTest, KeptFaxNoticeOffersOpenWhereTheServiceHasActions) {
+    service.capabilities = {QStringLiteral("body"), QStringLiteral("actions")};
+    // The service may come up after ZeltoSRV (started on demand by the bus).
+    CDesktopNotifier notifier(Client());
+    Offer();
+    std::vector<std::string> opened, failures;
+    notifier.openFile = [&](const std::string& path) { opened.push_back(path); };
+    notifier.ShowKept("New Fax on:6171 - Printing", "/home/u/Documents/Faxes/a.pdf",
+                      [&](const std::string& reason) { failures.push_back(reason); });
+    ASSERT_TRUE(WaitFor([&] { return notifier.LastId() != 0 || !failures.empty(); }));
+    ASSERT_TRUE(failures.empty()) << failures[0];
+    ASSERT_EQ(service.calls.size(), 1u);
+    EXPECT_EQ(service.calls[0].actions, (QStringList{QStringLiteral("open"), QStringLiteral("Open")}));
+    EXPECT_EQ(service.calls[0].body, QStringLiteral("New Fax on:6171 - Printing"));
+
+    // Someone else on the bus; its call returns once the bus has passed its signal on.
+    QDBusConnection other = QDBusConnection::connectToBus(address, QStringLiteral("other"));
+    ASSERT_TRUE(other.send(ActionSignal(notifier.LastId(), QStringLiteral("open"))));
+    other.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                              QStringLiteral("/org/freedesktop/DBus"),
+                                              QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+    ASSERT_TRUE(server->send(ActionSignal(notifier.LastId() + 1, QStringLiteral("open"))));  // not our notice
+    ASSERT_TRUE(server->send(ActionSignal(notifier.LastId(), QStringLiteral("default"))));   // not our action
+    // Chosen twice: once the second is heard, everything sent before it has been too.
+    ASSERT_TRUE(server->send(ActionSignal(notifier.LastId(), QStringLiteral("open"))));
+    ASSERT_TRUE(server->send(ActionSignal(notifier.LastId(), QStringLiteral("open"))));
+    ASSERT_TRUE(WaitFor([&] { return opened.size() >= 2; }));
+    EXPECT_EQ(opened, std::vector<std::string>(2, "/home/u/Documents/Faxes/a.pdf"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("other"));
+}
+
+TEST_F(DesktopNotifierTest, KeptFaxNoticeIsTodaysWhereTheServiceHasNoActions) {
+    Offer();
+    CDesktopNotifier notifier(Client());
+    std::vector<std::string> failures;
+    notifier.ShowKept("New Fax on:6171 - Printing", "/home/u/Documents/Faxes/a.pdf",
+                      [&](const std::string& reason) { failures.push_back(reason); });
+    ASSERT_TRUE(WaitFor([&] { return notifier.LastId() != 0 || !failures.empty(); }));
+    ASSERT_TRUE(failures.empty()) << failures[0];
+    ASSERT_EQ(service.calls.size(), 1u);
+    EXPECT_TRUE(service.calls[0].actions.isEmpty());
+    EXPECT_EQ(service.calls[0].body, QStringLiteral("New Fax on:6171 - Printing"));
 }
 
 }  // namespace

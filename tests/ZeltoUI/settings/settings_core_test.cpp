@@ -475,5 +475,53 @@ TEST(LookupStepTest, UnsavedQuestionAsksYesOrNo) {
     EXPECT_EQ(q.caption, "Zelto");
 }
 
+TEST(SettingsRulesTest, KeptFaxesAreOffByDefaultAndReadFromTheFile) {
+    SettingsForm f = ReadSettingsForm(IniSnapshot::Parse(""), "https://default/");
+    EXPECT_FALSE(f.keepFaxes);
+    EXPECT_EQ(f.keepFaxFolder, "");
+    SettingsForm g =
+        ReadSettingsForm(IniSnapshot::Parse("[Settings]\nKEEPFAXES=1\nKEEPFAXFOLDER=/home/u/Fax files\n"), "");
+    EXPECT_TRUE(g.keepFaxes);
+    EXPECT_EQ(g.keepFaxFolder, "/home/u/Fax files");
+}
+
+// An untouched setting leaves the file without its keys; a changed one writes both,
+// and a machine-wide "on" the user turns off is written as off in the user's file.
+TEST_F(SaveTest, KeptFaxesAreWrittenOnlyWhenTheyDifferFromTheFiles) {
+    form.token = "tok";
+    ASSERT_EQ(Save(ini).kind, SaveOutcome::Kind::Saved);
+    EXPECT_EQ(ReadAll(dir / "Settings.ini").find("KEEPFAX"), std::string::npos);
+
+    form.keepFaxes = true;
+    form.keepFaxFolder = " /home/u/Fax files ";
+    ASSERT_EQ(Save(ini).kind, SaveOutcome::Kind::Saved);
+    EXPECT_EQ(ini.Load().ReadString("KEEPFAXES"), "1");
+    EXPECT_EQ(ini.Load().ReadString("KEEPFAXFOLDER"), "/home/u/Fax files");
+
+    WriteAll(dir / "Machine.ini", "[Settings]\nKEEPFAXES=1\n");
+    WriteAll(dir / "User.ini", "[Settings]\nTOKEN=" + EncodeToken("tok") + "\n");
+    CIni layered(dir / "User.ini", dir / "Machine.ini");
+    form.keepFaxes = true;
+    form.keepFaxFolder = "";
+    ASSERT_EQ(Save(layered).kind, SaveOutcome::Kind::Saved);
+    EXPECT_EQ(ReadAll(dir / "User.ini").find("KEEPFAX"), std::string::npos);
+    form.keepFaxes = false;
+    ASSERT_EQ(Save(layered).kind, SaveOutcome::Kind::Saved);
+    EXPECT_NE(ReadAll(dir / "User.ini").find("KEEPFAXES=0\n"), std::string::npos);
+    EXPECT_EQ(ReadAll(dir / "Machine.ini"), "[Settings]\nKEEPFAXES=1\n");
+}
+
+TEST_F(SaveTest, KeptFaxesFolderMustBeAFullPath) {
+    form.token = "tok";
+    form.keepFaxes = true;
+    form.keepFaxFolder = "Faxes";
+    SaveOutcome out = Save(ini);
+    EXPECT_EQ(out.kind, SaveOutcome::Kind::KeepFolderInvalid);
+    EXPECT_EQ(out.message.icon, MessageIcon::Error);
+    EXPECT_NE(out.message.text.find("full path"), std::string::npos) << out.message.text;
+    EXPECT_EQ(signals, 0);
+    EXPECT_FALSE(ini.Load().Find("KEEPFAXES"));
+}
+
 }  // namespace
 }  // namespace zelto::ui

@@ -534,6 +534,67 @@ TEST_F(SettingsDialogTest, ShowsTheMachineDefaultsAndSavesOnlyTheUsersFile) {
     EXPECT_EQ(entries[0].token, "tok-a");
 }
 
+// The kept-faxes box is off by default with its folder controls disabled; turned on,
+// Browse fills the folder, and Save writes both keys into the user's file.
+TEST_F(SettingsDialogTest, KeptFaxesBoxFolderAndBrowseAreSavedIntoTheUsersFile) {
+    WriteSettings({{"COUNT", "1"}, {"ITEM0", Item(1, "tok-one", "61255550101", "Office Laser", "1")}});
+    auto dlg = Open();
+    auto* box = dlg->findChild<QCheckBox*>("chkKeepFaxes");
+    auto* folder = dlg->findChild<QLineEdit*>("editKeepFolder");
+    auto* browse = dlg->findChild<QPushButton*>("btnBrowseKeep");
+    ASSERT_TRUE(box && folder && browse);
+    EXPECT_EQ(box->text(), "&Keep received faxes as PDF files in:");
+    EXPECT_EQ(browse->text(), "B&rowse...");
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_TRUE(box->isEnabled());
+    EXPECT_FALSE(folder->isEnabled());
+    EXPECT_FALSE(browse->isEnabled());
+    // Below the Fax-to-Print list.
+    EXPECT_GT(box->mapTo(dlg.get(), QPoint()).y(), dlg->Grid()->mapTo(dlg.get(), QPoint()).y());
+
+    Click(*dlg, "chkKeepFaxes");
+    EXPECT_TRUE(folder->isEnabled());
+    EXPECT_TRUE(browse->isEnabled());
+    EXPECT_TRUE(dlg->findChild<QPushButton*>("btnSave")->isEnabled());
+    // Fax to Print off takes the whole setting with it.
+    Click(*dlg, "chkFaxToPrint");
+    EXPECT_FALSE(box->isEnabled());
+    EXPECT_FALSE(folder->isEnabled());
+    Click(*dlg, "chkFaxToPrint");
+    EXPECT_TRUE(folder->isEnabled());
+    dlg->done(QDialog::Rejected);
+    boxes.shown.clear();
+
+    // The folder dialog is the environment's; here it answers at once.
+    SettingsEnvironment env;
+    env.settingsFile = settingsFile;
+    env.defaultPrintServer = sandbox.BaseUrl();
+    env.clock = &clock;
+    env.listPrinters = [this] { return printers; };
+    env.lookup = LookupActiveFaxNumbers;
+    env.signalService = [this] { ++serviceSignals; };
+    std::string startedAt;
+    env.chooseFolder = [&](QWidget*, const std::string& start) {
+        startedAt = start;
+        return std::string("/home/u/Fax files");
+    };
+    CZeltoSettingsDlg second(std::move(env));
+    second.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+    Click(second, "chkKeepFaxes");
+    second.findChild<QLineEdit*>("editKeepFolder")->setText("/tmp/start");
+    Click(second, "btnBrowseKeep");
+    EXPECT_EQ(startedAt, "/tmp/start");
+    EXPECT_EQ(second.findChild<QLineEdit*>("editKeepFolder")->text(), "/home/u/Fax files");
+    second.findChild<QLineEdit*>("editAccessToken")->setText("print-token");
+    Click(second, "btnSave");
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "Settings have been saved");
+    CIni user(settingsFile);
+    EXPECT_EQ(user.ReadString("KEEPFAXES"), "1");
+    EXPECT_EQ(user.ReadString("KEEPFAXFOLDER"), "/home/u/Fax files");
+}
+
 TEST(SettingsEnvironment, ProductionWritesTheUsersFileOverTheMachineFile) {
     TempDir root;
     setenv("ZELTO_DATA_ROOT", root.path().c_str(), 1);
