@@ -1,5 +1,6 @@
 #include "ZeltoUI/print_to_fax/print_server.h"
 #include "ZeltoUI/print_to_fax/zelto_dialog.h"
+#include "common/history/fax_history.h"
 #include "common/update/update_transport.h"
 #include "platform/folders.h"
 #include "platform/system.h"
@@ -11,6 +12,7 @@ PrintToFaxEnvironment PrintToFaxEnvironment::Production() {
     env.programFolder = platform::ProgramFolder();
     env.userSettingsFile = platform::UserSettingsFile();
     env.logFolder = platform::UserLogFolder();
+    env.historyFile = zelto::FaxHistory::DefaultFileName();
     env.defaultPrintServer = BuiltInPrintServer();
     env.updateSource = UpdateSource::BuiltIn();
     env.makeUpdateTransport = [] { return std::make_unique<CVorelUpdateTransport>(); };
