@@ -19,6 +19,10 @@ void SqliteConnection::SetBusyTimeoutMs(int ms) {
     if (m_db) sqlite3_busy_timeout(m_db, ms);
 }
 
+int64_t SqliteConnection::TotalChanges() const { return m_db ? sqlite3_total_changes64(m_db) : 0; }
+
+int64_t SqliteConnection::LastInsertRowId() const { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }
+
 SqliteConnection::~SqliteConnection() {
     if (m_db) sqlite3_close_v2(m_db);
 }
@@ -73,6 +77,10 @@ void SqliteCommand::Bind(int index, int value) {
     if (sqlite3_bind_int(m_stmt, index, value) != SQLITE_OK) Fail();
 }
 
+void SqliteCommand::BindInt64(int index, int64_t value) {
+    if (sqlite3_bind_int64(m_stmt, index, value) != SQLITE_OK) Fail();
+}
+
 void SqliteCommand::ExecuteNonQuery() {
     int rc = sqlite3_step(m_stmt);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -110,6 +118,8 @@ std::string SqliteCommand::ColumnText(int column) const {
     int bytes = sqlite3_column_bytes(m_stmt, column);
     return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(bytes)) : std::string();
 }
+
+int64_t SqliteCommand::ColumnInt64(int column) const { return sqlite3_column_int64(m_stmt, column); }
 
 int SqliteCommand::ColumnCount() const { return sqlite3_column_count(m_stmt); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -35,6 +36,10 @@ public:
     void Forget() { m_db = nullptr; }
     // How long a statement waits for another connection's lock before failing.
     void SetBusyTimeoutMs(int ms);
+    // Rows changed by this connection since it was opened.
+    int64_t TotalChanges() const;
+    // Row id of this connection's last insert.
+    int64_t LastInsertRowId() const;
 
 private:
     sqlite3* m_db = nullptr;
@@ -52,6 +57,7 @@ public:
 
     void Bind(int index, std::string_view text);
     void Bind(int index, int value);
+    void BindInt64(int index, int64_t value);
 
     // Runs the statement to its end (or its first row) and resets it.
     void ExecuteNonQuery();
@@ -61,6 +67,7 @@ public:
     // Steps to the next row; false at the end.
     bool Read();
     std::string ColumnText(int column) const;
+    int64_t ColumnInt64(int column) const;
     int ColumnCount() const;
 
 private:
