@@ -100,9 +100,8 @@ TEST_F(AddressBookWindowTest, ImportsCsvAndVCardByNameOrContentOnce) {
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Information);
         // The same entries from the second file on are there already.
-        EXPECT_EQ(boxes.shown[0].text, std::string(c.file) == "book.csv"
-                                           ? "2 entries were added to the address book."
-                                           : "0 entries were added to the address book.");
+        EXPECT_EQ(boxes.shown[0].text, std::string(c.file) == "book.csv" ? "2 entries were added to the address book."
+                                                                         : "0 entries were added to the address book.");
         EXPECT_EQ(Names(window), (std::vector<std::string>{"Müller, \"Hans\" 4930123456", "Reception 61722222222",
                                                            "Smith Accountants 61730001234"}));
     }

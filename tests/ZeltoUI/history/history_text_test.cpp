@@ -19,7 +19,8 @@ TEST(HistoryText, OutcomeNamesTheOutcomeAndKeepsTheDetailOnOneLine) {
 }
 
 TEST(HistoryText, NumbersCarryTheirBookNamesWhateverTheirSpelling) {
-    BookNames names({{1, "Smith Accountants", "+61 7 3000 1234"}, {2, "Reception", "61722222222"},
+    BookNames names({{1, "Smith Accountants", "+61 7 3000 1234"},
+                     {2, "Reception", "61722222222"},
                      {3, "Second name for reception", "617-2222-2222"}});
     EXPECT_EQ(names.Describe({"61730001234", "61799999999", "61722222222"}),
               "61730001234 (Smith Accountants); 61799999999; 61722222222 (Reception)");

@@ -55,8 +55,8 @@ protected:
         FaxHistory history(file);
         history.AddBookEntry({0, "Smith Accountants", "61730001234"});
         history.AddSent(Sent("2026-12-13 09:00:00", "Old offer", {"61799990000"}, "Offer"));
-        history.AddSent(Sent("2026-12-14 15:30:00", "Tax return", {"61730001234"}, "Quarter 3",
-                             SentOutcome::Accepted, "Fax ID 4711"));
+        history.AddSent(Sent("2026-12-14 15:30:00", "Tax return", {"61730001234"}, "Quarter 3", SentOutcome::Accepted,
+                             "Fax ID 4711"));
         history.AddSent(Sent("2026-12-14 08:10:00", "Invoice 1042", {"61711111111", "61722222222"}, "Invoice",
                              SentOutcome::Refused, "Insufficient credit"));
         history.AddReceived(Received("2026-12-14 10:00:00", "900001", "61255550101"));
@@ -123,9 +123,9 @@ TEST_F(HistoryWindowTest, SearchFindsByNumberBookNameOrSubject) {
         const char* search;
         std::vector<std::string> documents;
     };
-    for (const Case& c : {Case{"acc", {"Tax return"}}, Case{"invoice", {"Invoice 1042"}},
-                          Case{"61722222222", {"Invoice 1042"}}, Case{"nothing like it", {}},
-                          Case{"", {"Tax return", "Invoice 1042", "Old offer"}}}) {
+    for (const Case& c :
+         {Case{"acc", {"Tax return"}}, Case{"invoice", {"Invoice 1042"}}, Case{"61722222222", {"Invoice 1042"}},
+          Case{"nothing like it", {}}, Case{"", {"Tax return", "Invoice 1042", "Old offer"}}}) {
         window.SearchField()->setText(QString::fromUtf8(c.search));
         window.SearchNow();
         EXPECT_EQ(Column(window.SentModel(), SentFaxModel::Document), c.documents) << c.search;
@@ -220,7 +220,7 @@ TEST_F(HistoryWindowTest, CopiesTheNumbersOfTheSelectedFax) {
 TEST_F(HistoryWindowTest, AddsTheSelectedNumberToTheBookUnderTheNameGiven) {
     CHistoryWindow window(env);
     ASSERT_TRUE(window.Load());
-    window.SentView()->selectRow(2);  // Old offer to 61799990000
+    window.SentView()->selectRow(2);    // Old offer to 61799990000
     window.AddToBookButton()->click();  // cancelled
     EXPECT_EQ(offered.number, "61799990000");
     EXPECT_EQ(offered.name, "");
