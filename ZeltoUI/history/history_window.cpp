@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -100,8 +101,13 @@ void CHistoryWindow::BuildControls() {
     m_editSearch->setClearButtonEnabled(true);
     searchLabel->setBuddy(m_editSearch);
 
-    m_sentView = MakeView(this, "listSent", &m_sentModel, {du.X(70), du.X(80), du.X(22), du.X(110), du.X(70)});
-    m_receivedView = MakeView(this, "listReceived", &m_receivedModel, {du.X(70), du.X(110), du.X(80), du.X(60)});
+    // Times and page counts are never cut; the other columns share what is left.
+    const QFontMetrics fm(font());
+    const int pad = du.X(8);
+    const int time = fm.horizontalAdvance(QStringLiteral("2026-12-31 23:59:59")) + pad;
+    const int pages = fm.horizontalAdvance(QStringLiteral("Pages")) + pad;
+    m_sentView = MakeView(this, "listSent", &m_sentModel, {time, du.X(68), pages, du.X(132), du.X(50)});
+    m_receivedView = MakeView(this, "listReceived", &m_receivedModel, {time, du.X(120), du.X(90), du.X(70)});
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("tabsHistory"));
     m_tabs->addTab(m_sentView, QStringLiteral("Sent"));
@@ -155,7 +161,7 @@ void CHistoryWindow::BuildControls() {
     connect(m_pollTimer, &QTimer::timeout, this, &CHistoryWindow::PollNow);
 
     UpdateButtons();
-    FitToWorkArea(this, QSize(du.X(480), du.Y(260)));
+    FitToWorkArea(this, QSize(du.X(580), du.Y(260)));
 }
 
 bool CHistoryWindow::Load() {
