@@ -46,6 +46,13 @@ PrintToFaxArguments ParsePrintToFaxCommandLine(std::string_view line) {
     long pages = Find(line, "-pages ", 0);
     // The spooler always writes "-pages "; a line without it carries no document.
     if (pages < 0) return args;
+    // Digits up to the next blank; anything else counts as unknown.
+    long count = 0;
+    size_t at = static_cast<size_t>(pages) + 7;
+    for (; at < line.size() && line[at] >= '0' && line[at] <= '9' && count < 1000000; ++at)
+        count = count * 10 + (line[at] - '0');
+    if (at > static_cast<size_t>(pages) + 7 && (at == line.size() || line[at] == ' '))
+        args.pages = static_cast<int>(count);
     long q1 = Find(line, "\"", pages);
     if (q1 < 0) return args;
     long q2 = Find(line, "\"", q1 + 1);

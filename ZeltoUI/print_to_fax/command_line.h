@@ -17,11 +17,11 @@ Mode SelectMode(std::string_view commandLine);
 // blanks, unchanged.
 std::string JoinArguments(int argc, const char* const* argv);
 
-// What the spooler's line `-fromspooler -pages %s "%s" "%s"` carries. The page count is
-// parsed over and not kept.
+// What the spooler's line `-fromspooler -pages %s "%s" "%s"` carries.
 struct PrintToFaxArguments {
     std::string pdfPath;  // first quoted value
     std::string docName;  // second quoted value
+    int pages = 0;        // the page count; 0 when it is not a number (kept for the fax history only)
 };
 
 // Empty values when the line carries no document (no "-fromspooler", or no "-pages ").

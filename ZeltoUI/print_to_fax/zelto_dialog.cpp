@@ -200,6 +200,7 @@ bool CZeltoUIDlg::Start() {
     PrintToFaxArguments args = PrintToFaxDocument(m_strCmdLine);
     m_strPdfPath = args.pdfPath;
     m_strDocName = args.docName;
+    m_nPages = args.pages;
     // Several dialogs may be open at once, one per print job: the title tells them apart.
     if (!m_strDocName.empty())
         setWindowTitle(QString::fromUtf8(kPrintToFaxTitle) + QStringLiteral(" - ") +
@@ -281,11 +282,14 @@ void CZeltoUIDlg::StartSubmission(zelto::FaxSubmission submission) {
         }
         return !m_bAbortUpload.load();
     };
-    m_worker = std::thread([this, submit = m_env.submit, submission = std::move(submission)] {
-        zelto::SubmissionResult result = submit(submission);
-        QMetaObject::invokeMethod(
-            this, [this, result] { OnSubmissionDone(result); }, Qt::QueuedConnection);
-    });
+    m_worker = std::thread(
+        [this, submit = m_env.submit, record = m_env.record, pages = m_nPages, submission = std::move(submission)] {
+            zelto::SubmissionResult result = submit(submission);
+            // Here rather than when the answer is shown: a dialog ended meanwhile still records it.
+            if (record) record(submission, result, pages, "dialog");
+            QMetaObject::invokeMethod(
+                this, [this, result] { OnSubmissionDone(result); }, Qt::QueuedConnection);
+        });
 }
 
 void CZeltoUIDlg::EndRun(const std::string& what) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -28,6 +29,11 @@ class CHyperLink;
 // calls the submission's progress callback from that thread.
 using Submitter = std::function<zelto::SubmissionResult(const zelto::FaxSubmission&)>;
 
+// Records a finished submission in the user's fax history (as zelto::RecordSentFax, with
+// the page count and the source "dialog"). Called on the worker thread once per submission.
+using Recorder = std::function<std::string(const zelto::FaxSubmission&, const zelto::SubmissionResult&, int pages,
+                                           std::string_view source)>;
+
 // What the Print-to-Fax dialog works with besides its own controls. The program uses
 // Production(); tests point it at a temporary folder, the sandbox and their own key.
 struct PrintToFaxEnvironment {
@@ -41,6 +47,7 @@ struct PrintToFaxEnvironment {
     UpdateDesktop updateDesktop = UpdateDesktop::System();
     std::function<std::unique_ptr<IUpdateTransport>()> makeUpdateTransport;
     Submitter submit;
+    Recorder record;  // empty: nothing is recorded
 
     static PrintToFaxEnvironment Production();
 };
@@ -124,6 +131,7 @@ private:
     std::string m_strCmdLine;
     std::string m_strPdfPath;
     std::string m_strDocName;
+    int m_nPages = 0;
     std::string m_strToken;
     std::string m_strPrintServer;
     bool m_bCheckForUpdates = false;

@@ -17,6 +17,7 @@ PrintToFaxEnvironment PrintToFaxEnvironment::Production() {
     env.updateSource = UpdateSource::BuiltIn();
     env.makeUpdateTransport = [] { return std::make_unique<CVorelUpdateTransport>(); };
     env.submit = &zelto::SubmitFax;
+    env.record = &zelto::RecordSentFax;
     return env;
 }
 

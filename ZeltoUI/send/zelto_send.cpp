@@ -12,6 +12,7 @@
 #include "ZeltoUI/print_to_fax/print_server.h"
 #include "ZeltoUI/print_to_fax/print_to_fax_startup.h"
 #include "common/fax_submission.h"
+#include "common/history/fax_history.h"
 #include "common/logfile.h"
 #include "common/update/build_config.h"
 #include "platform/clock.h"
@@ -231,6 +232,26 @@ int RunZeltoSend(const std::vector<std::string>& args, const std::string& progra
     fields.reference = std::string(zelto::kDefaultClientReference);
     fields.highQuality = options->highQuality;
 
+    // A name from the address book stands for its number; the book is read only when
+    // the To text holds a name.
+    if (!ResolveBookNames(fields.to, {}, nullptr)) {
+        std::vector<zelto::BookEntry> book;
+        try {
+            zelto::FaxHistory history(zelto::FaxHistory::DefaultFileName());
+            book = history.Book();
+        } catch (const zelto::HistoryError& e) {
+            err << kProgram << "the address book cannot be read: " << e.what() << " Nothing was sent.\n";
+            return kSendCheckFailed;
+        }
+        std::string unknown;
+        auto resolved = ResolveBookNames(fields.to, book, &unknown);
+        if (!resolved) {
+            err << kProgram << unknown << "; nothing was sent\n";
+            return kSendCheckFailed;
+        }
+        fields.to = *resolved;
+    }
+
     FieldCheck check = CheckPrintToFaxFields(settings.token, fields);
     if (!check.ok) {
         err << kProgram << check.message << "\n";
@@ -270,6 +291,8 @@ int RunZeltoSend(const std::vector<std::string>& args, const std::string& progra
         };
     }
     zelto::SubmissionResult result = zelto::SubmitFax(submission);
+    // A history that cannot be written is in the log; the fax's own outcome still counts.
+    zelto::RecordSentFax(submission, result, 0, "zelto-send");
     if (lastPercent >= 0) err << "\n";
     if (options->json && !result.response.empty()) out << result.response << "\n";
 

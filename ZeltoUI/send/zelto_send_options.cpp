@@ -15,7 +15,9 @@ constexpr const char* kErrors = "Errors go to standard error, one line each.";
 constexpr const char* kSettings =
     "TOKEN, HTTP_PRINT_SERVER, ISPRINTTOFAX, DEFAULT_FROM_FAX_NO and DEFAULT_EMAIL are read from\n"
     "the user's ~/.config/zelto/Settings.ini over the machine-wide Settings.ini beside the\n"
-    "program (/etc/zelto/Settings.ini), unless --settings names a file.";
+    "program (/etc/zelto/Settings.ini), unless --settings names a file. Each fax sent is recorded\n"
+    "in the user's fax history, ~/.local/share/zelto/History.db, whose address book holds the\n"
+    "names --to accepts.";
 
 // --help's column for the option's text.
 constexpr size_t kHelpColumn = 20;
@@ -58,7 +60,9 @@ std::string Roff(const std::string& text) {
 }  // namespace
 
 const SendOptionDoc kSendOptionDocs[] = {
-    {"to", "NUMBERS", "destination fax numbers with country code, separated by \";\""},
+    {"to", "NUMBERS",
+     "destination fax numbers with country code, separated by \";\"; a\nname from the address book (the whole name, "
+     "in any case)\nstands for its number, an unknown or ambiguous name sends\nnothing"},
     {"from", "NUMBER", "sender fax number (default DEFAULT_FROM_FAX_NO of the settings)"},
     {"email", "ADDRESS", "confirmation e-mail address (default DEFAULT_EMAIL)"},
     {"subject", "TEXT", "subject of the fax"},

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "common/fax_submission.h"
+#include "common/logfile.h"
 #include "common/timetext.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
@@ -541,6 +543,493 @@ int64_t FaxHistory::ChangeCount() {
         }
         return others + m_db.TotalChanges();
     });
+}
+
+namespace {
+
+// Nothing the store keeps may carry the token, even where a lower layer quoted it.
+std::string WithoutToken(std::string text, const std::string& token) {
+    if (token.empty()) return text;
+    for (size_t pos = text.find(token); pos != std::string::npos; pos = text.find(token, pos))
+        text.replace(pos, token.size(), "********");
+    return text;
+}
+
+}  // namespace
+
+SentFax SentFaxFor(const FaxSubmission& input, const SubmissionResult& result, int pages, std::string_view source,
+                   std::string_view time) {
+    SentFax fax;
+    fax.time = std::string(time);
+    fax.documentName = WithoutToken(input.documentName, input.token);
+    fax.pages = pages;
+    for (const auto& n : input.toNumbers) fax.numbers.push_back(WithoutToken(n, input.token));
+    fax.subject = WithoutToken(input.subject, input.token);
+    fax.source = std::string(source);
+    switch (result.outcome) {
+        case SubmissionOutcome::Accepted:
+            fax.outcome = SentOutcome::Accepted;
+            fax.detail = result.reference;
+            break;
+        case SubmissionOutcome::Rejected:
+        case SubmissionOutcome::NoAnswer:
+            fax.outcome = SentOutcome::Refused;
+            fax.detail = result.message;
+            break;
+        case SubmissionOutcome::AnswerMissing:
+            fax.outcome = SentOutcome::MayBeSent;
+            fax.detail = result.message;
+            break;
+        case SubmissionOutcome::TransportFailure:
+            fax.outcome = SentOutcome::Failed;
+            fax.detail = result.cancelled ? std::string("cancelled by the user") : result.message;
+            break;
+        case SubmissionOutcome::DocumentUnreadable:
+            fax.outcome = SentOutcome::Failed;
+            fax.detail = result.message;
+            break;
+    }
+    fax.detail = WithoutToken(std::move(fax.detail), input.token);
+    return fax;
+}
+
+std::string RecordSentFax(const FaxSubmission& input, const SubmissionResult& result, int pages,
+                          std::string_view source) {
+    std::string problem;
+    try {
+        FaxHistory history(FaxHistory::DefaultFileName());
+        history.AddSent(SentFaxFor(input, result, pages, source, NowText()));
+        return {};
+    } catch (const std::exception& e) {
+        problem = e.what();
+    } catch (...) {
+        problem = "unknown failure";
+    }
+    // The fax itself went its way; only its journal entry is missing.
+    std::string line = "The fax was not recorded in the fax history: " + WithoutToken(problem, input.token);
+    g_logFile.WriteLog(line);
+    return line;
+}
+
+std::optional<std::string> ResolveBookNames(std::string_view toText, const std::vector<BookEntry>& book,
+                                            std::string* why) {
+    std::string out;
+    size_t start = 0;
+    while (true) {
+        size_t end = toText.find(';', start);
+        std::string_view piece =
+            toText.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string name = Trimmed(piece);
+        // A piece of digits and what people write between them stays for the number checks.
+        bool number = name.empty() || std::all_of(name.begin(), name.end(), [](char c) {
+                          return (c >= '0' && c <= '9') || c == '+' || c == ' ' || c == '\t' || c == '\n' ||
+                                 c == '\r' || c == '\v' || c == '\f';
+                      });
+        if (number) {
+            out.append(piece);
+        } else {
+            std::string folded = Fold(name);
+            const BookEntry* found = nullptr;
+            for (const auto& entry : book) {
+                if (Fold(Trimmed(entry.name)) != folded) continue;
+                if (found && Digits(found->number) != Digits(entry.number)) {
+                    if (why)
+                        *why = "\"" + name + "\" names more than one entry of the address book (" + found->number +
+                               ", " + entry.number + ")";
+                    return std::nullopt;
+                }
+                if (!found) found = &entry;
+            }
+            if (!found) {
+                if (why) *why = "\"" + name + "\" is neither a fax number nor a name in the address book";
+                return std::nullopt;
+            }
+            out += found->number;
+        }
+        if (end == std::string_view::npos) break;
+        out += ';';
+        start = end + 1;
+    }
+    return out;
+}
+
+namespace {
+
+std::string_view WithoutBom(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    return text;
+}
+
+std::string CsvField(const std::string& value) {
+    if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
+    std::string out = "\"";
+    for (char c : value) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+struct CsvRecord {
+    size_t line = 0;  // where the record starts
+    std::vector<std::string> fields;
+};
+
+// RFC 4180 records; CRLF or LF ends a record, a quoted field may hold both.
+std::optional<std::vector<CsvRecord>> ParseCsv(std::string_view text, std::string* why) {
+    std::vector<CsvRecord> records;
+    size_t line = 1;
+    size_t i = 0;
+    while (i < text.size()) {
+        CsvRecord record;
+        record.line = line;
+        bool endOfRecord = false;
+        while (!endOfRecord) {
+            std::string field;
+            if (i < text.size() && text[i] == '"') {
+                size_t opened = line;
+                ++i;
+                bool closed = false;
+                while (i < text.size()) {
+                    char c = text[i++];
+                    if (c == '"') {
+                        if (i < text.size() && text[i] == '"') {
+                            field += '"';
+                            ++i;
+                        } else {
+                            closed = true;
+                            break;
+                        }
+                    } else {
+                        if (c == '\n') ++line;
+                        field += c;
+                    }
+                }
+                if (!closed) {
+                    if (why) *why = "line " + std::to_string(opened) + ": a quoted field is not closed";
+                    return std::nullopt;
+                }
+                if (i < text.size() && text[i] != ',' && text[i] != '\n' &&
+                    !(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+                    if (why) *why = "line " + std::to_string(line) + ": text after the closing quote of a field";
+                    return std::nullopt;
+                }
+            } else {
+                while (i < text.size() && text[i] != ',' && text[i] != '\n' &&
+                       !(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+                    field += text[i++];
+            }
+            record.fields.push_back(std::move(field));
+            if (i >= text.size()) {
+                endOfRecord = true;
+            } else if (text[i] == ',') {
+                ++i;
+            } else {
+                i += text[i] == '\r' ? 2 : 1;
+                ++line;
+                endOfRecord = true;
+            }
+        }
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+bool AllEmpty(const std::vector<std::string>& fields) {
+    return std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return Trimmed(f).empty(); });
+}
+
+}  // namespace
+
+std::string BookToCsv(const std::vector<BookEntry>& book) {
+    std::string out = "Name,Number\r\n";
+    for (const auto& e : book) out += CsvField(e.name) + "," + CsvField(e.number) + "\r\n";
+    return out;
+}
+
+std::optional<std::vector<BookEntry>> BookFromCsv(std::string_view text, std::string* why) {
+    auto records = ParseCsv(WithoutBom(text), why);
+    if (!records) return std::nullopt;
+    if (records->empty()) {
+        if (why) *why = "the file is empty; its first line must be \"Name,Number\"";
+        return std::nullopt;
+    }
+    // The header names the columns; their order and further columns do not matter.
+    int nameColumn = -1, numberColumn = -1;
+    const auto& header = records->front().fields;
+    for (size_t c = 0; c < header.size(); ++c) {
+        std::string h = Fold(Trimmed(header[c]));
+        if (h == "name" && nameColumn < 0) nameColumn = static_cast<int>(c);
+        if (h == "number" && numberColumn < 0) numberColumn = static_cast<int>(c);
+    }
+    if (nameColumn < 0 || numberColumn < 0) {
+        if (why) *why = "line 1: the first line must name the columns, \"Name,Number\"";
+        return std::nullopt;
+    }
+    std::vector<BookEntry> book;
+    for (size_t r = 1; r < records->size(); ++r) {
+        const CsvRecord& rec = (*records)[r];
+        if (AllEmpty(rec.fields)) continue;
+        size_t needed = static_cast<size_t>(std::max(nameColumn, numberColumn)) + 1;
+        if (rec.fields.size() < needed) {
+            if (why) *why = "line " + std::to_string(rec.line) + ": a name and a number are expected";
+            return std::nullopt;
+        }
+        BookEntry entry{0, Trimmed(rec.fields[nameColumn]), Trimmed(rec.fields[numberColumn])};
+        if (entry.name.empty() || entry.number.empty()) {
+            if (why)
+                *why = "line " + std::to_string(rec.line) +
+                       (entry.name.empty() ? ": the name is empty" : ": the number is empty");
+            return std::nullopt;
+        }
+        book.push_back(std::move(entry));
+    }
+    return book;
+}
+
+namespace {
+
+std::string VCardEscape(std::string_view value) {
+    std::string out;
+    for (size_t i = 0; i < value.size(); ++i) {
+        char c = value[i];
+        if (c == '\\' || c == ',' || c == ';') {
+            out += '\\';
+            out += c;
+        } else if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') {
+            out += "\\n";
+            ++i;
+        } else if (c == '\n' || c == '\r') {
+            out += "\\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Lines longer than 75 octets are folded, never inside a UTF-8 character.
+std::string VCardLine(const std::string& line) {
+    std::string out;
+    size_t start = 0;
+    size_t room = 75;
+    while (line.size() - start > room) {
+        size_t cut = start + room;
+        while (cut > start && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+        out += line.substr(start, cut - start) + "\r\n ";
+        start = cut;
+        room = 74;
+    }
+    return out + line.substr(start) + "\r\n";
+}
+
+// Splits at separators that are not escaped, then unescapes each part.
+std::vector<std::string> VCardValues(std::string_view value, char separator) {
+    std::vector<std::string> parts(1);
+    for (size_t i = 0; i < value.size(); ++i) {
+        char c = value[i];
+        if (c == '\\' && i + 1 < value.size()) {
+            char n = value[++i];
+            parts.back() += (n == 'n' || n == 'N') ? '\n' : n;
+        } else if (c == separator) {
+            parts.emplace_back();
+        } else {
+            parts.back() += c;
+        }
+    }
+    return parts;
+}
+
+struct ContentLine {
+    size_t line = 0;
+    std::string name;                 // upper case, without a group
+    std::vector<std::string> params;  // upper case as written: "TYPE=WORK,FAX", "FAX"
+    std::string value;
+};
+
+std::string Upper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return text;
+}
+
+std::optional<ContentLine> ParseContentLine(const std::string& text, size_t line, std::string* why) {
+    // The name and parameters end at the first colon outside a quoted parameter value.
+    bool quoted = false;
+    size_t colon = std::string::npos;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '"') quoted = !quoted;
+        if (text[i] == ':' && !quoted) {
+            colon = i;
+            break;
+        }
+    }
+    if (colon == std::string::npos) {
+        if (why) *why = "line " + std::to_string(line) + ": not a vCard line (no \":\")";
+        return std::nullopt;
+    }
+    ContentLine out;
+    out.line = line;
+    out.value = text.substr(colon + 1);
+    std::vector<std::string> head;
+    std::string part;
+    quoted = false;
+    for (size_t i = 0; i < colon; ++i) {
+        char c = text[i];
+        if (c == '"') quoted = !quoted;
+        if (c == ';' && !quoted) {
+            head.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    head.push_back(part);
+    std::string name = Upper(head[0]);
+    size_t dot = name.rfind('.');
+    out.name = dot == std::string::npos ? name : name.substr(dot + 1);
+    for (size_t i = 1; i < head.size(); ++i) out.params.push_back(Upper(head[i]));
+    return out;
+}
+
+bool IsFaxTel(const ContentLine& tel) {
+    for (const auto& p : tel.params) {
+        // "FAX" (2.1), "TYPE=FAX", "TYPE=WORK,FAX", "TYPE=\"work,fax\"" (4.0).
+        std::string v = p.rfind("TYPE=", 0) == 0 ? p.substr(5) : p;
+        std::string item;
+        for (char c : v + ",") {
+            if (c == ',') {
+                if (item == "FAX") return true;
+                item.clear();
+            } else if (c != '"') {
+                item += c;
+            }
+        }
+    }
+    return false;
+}
+
+std::string TelNumber(const ContentLine& tel) {
+    std::string value = VCardValues(tel.value, '\x01').front();
+    // vCard 4.0 writes numbers as URIs: "tel:+1-555-0100;ext=1".
+    if (Upper(value.substr(0, 4)) == "TEL:") {
+        value = value.substr(4);
+        size_t semicolon = value.find(';');
+        if (semicolon != std::string::npos) value.resize(semicolon);
+    }
+    return Trimmed(value);
+}
+
+}  // namespace
+
+std::string BookToVCard(const std::vector<BookEntry>& book) {
+    std::string out;
+    for (const auto& e : book) {
+        out += "BEGIN:VCARD\r\nVERSION:3.0\r\n";
+        out += VCardLine("FN:" + VCardEscape(e.name));
+        out += VCardLine("N:" + VCardEscape(e.name) + ";;;;");
+        out += VCardLine("TEL;TYPE=fax:" + VCardEscape(e.number));
+        out += "END:VCARD\r\n";
+    }
+    return out;
+}
+
+std::optional<std::vector<BookEntry>> BookFromVCard(std::string_view text, std::string* why) {
+    text = WithoutBom(text);
+    // Physical lines, then logical ones: a line that starts with a blank or a tab
+    // continues the one before it.
+    std::vector<std::pair<size_t, std::string>> lines;
+    size_t lineNumber = 0;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        std::string_view physical =
+            text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        pos = end == std::string_view::npos ? text.size() : end + 1;
+        ++lineNumber;
+        if (!physical.empty() && physical.back() == '\r') physical.remove_suffix(1);
+        if (!physical.empty() && (physical[0] == ' ' || physical[0] == '\t') && !lines.empty())
+            lines.back().second.append(physical.substr(1));
+        else
+            lines.emplace_back(lineNumber, std::string(physical));
+    }
+    std::vector<BookEntry> book;
+    bool inCard = false;
+    size_t cardLine = 0;
+    std::string fn, n;
+    bool haveFn = false, sawCard = false;
+    std::vector<ContentLine> tels;
+    for (const auto& [number, logical] : lines) {
+        if (Trimmed(logical).empty()) continue;
+        auto content = ParseContentLine(logical, number, why);
+        if (!content) return std::nullopt;
+        std::string value = Upper(Trimmed(content->value));
+        if (content->name == "BEGIN" && value == "VCARD") {
+            if (inCard) {
+                if (why)
+                    *why = "line " + std::to_string(number) + ": a card begins before the one of line " +
+                           std::to_string(cardLine) + " has ended";
+                return std::nullopt;
+            }
+            inCard = true;
+            cardLine = number;
+            fn.clear();
+            n.clear();
+            haveFn = false;
+            sawCard = true;
+            tels.clear();
+            continue;
+        }
+        if (!inCard) {
+            if (why) *why = "line " + std::to_string(number) + ": text outside BEGIN:VCARD and END:VCARD";
+            return std::nullopt;
+        }
+        if (content->name == "END" && value == "VCARD") {
+            inCard = false;
+            std::string name = haveFn ? fn : n;
+            bool anyFax = std::any_of(tels.begin(), tels.end(), IsFaxTel);
+            std::vector<std::string> numbers;
+            for (const auto& tel : tels)
+                if (!anyFax || IsFaxTel(tel)) {
+                    std::string telNumber = TelNumber(tel);
+                    if (!telNumber.empty()) numbers.push_back(telNumber);
+                }
+            if (numbers.empty()) continue;  // a contact without a number is no book entry
+            if (name.empty()) {
+                if (why) *why = "line " + std::to_string(cardLine) + ": the card has a number but no name (FN or N)";
+                return std::nullopt;
+            }
+            for (auto& telNumber : numbers) book.push_back(BookEntry{0, name, std::move(telNumber)});
+            continue;
+        }
+        if (content->name == "FN") {
+            fn = Trimmed(VCardValues(content->value, '\x01').front());
+            haveFn = !fn.empty();
+        } else if (content->name == "N") {
+            // Family; Given; Additional; Prefixes; Suffixes, written as people say them.
+            auto parts = VCardValues(content->value, ';');
+            parts.resize(5);
+            std::string joined;
+            for (int i : {3, 1, 2, 0, 4}) {
+                std::string part = Trimmed(parts[i]);
+                if (part.empty()) continue;
+                if (!joined.empty()) joined += ' ';
+                joined += part;
+            }
+            n = joined;
+        } else if (content->name == "TEL") {
+            tels.push_back(*content);
+        }
+    }
+    if (inCard) {
+        if (why) *why = "line " + std::to_string(cardLine) + ": the card begun here has no END:VCARD";
+        return std::nullopt;
+    }
+    if (!sawCard) {
+        if (why) *why = "no vCard in the file (no BEGIN:VCARD line)";
+        return std::nullopt;
+    }
+    return book;
 }
 
 }  // namespace zelto

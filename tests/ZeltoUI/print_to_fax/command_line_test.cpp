@@ -72,6 +72,16 @@ TEST(ParsePrintToFaxCommandLine, TakesPathAndDocumentName) {
     }
 }
 
+TEST(ParsePrintToFaxCommandLine, KeepsThePageCountForTheHistory) {
+    const std::pair<const char*, int> cases[] = {
+        {"-fromspooler -pages 3 \"/f.pdf\" \"Doc\"", 3},           {"-fromspooler -pages 0 \"/f.pdf\" \"Doc\"", 0},
+        {"-fromspooler -pages 120 \"/f.pdf\" \"D\"", 120},         {"-fromspooler -pages  \"/f.pdf\" \"Doc\"", 0},
+        {"-fromspooler -pages 3x \"/f.pdf\" \"Doc\"", 0},          {"-fromspooler -pages -2 \"/f.pdf\" \"Doc\"", 0},
+        {"-fromspooler -pages 99999999999 \"/f.pdf\" \"Doc\"", 0},
+    };
+    for (const auto& [line, pages] : cases) EXPECT_EQ(ParsePrintToFaxCommandLine(line).pages, pages) << line;
+}
+
 }  // namespace
 // The spooler leaves the title beside the copy instead of on the command line, which
 // every account may list.

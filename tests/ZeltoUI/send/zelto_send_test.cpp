@@ -6,6 +6,7 @@
 
 #include "ZeltoUI/send/zelto_send.h"
 #include "common/fax_submission.h"
+#include "common/history/fax_history.h"
 #include "common/ini.h"
 #include "platform/process.h"
 #include "temp_dir.h"
@@ -268,6 +269,63 @@ TEST_F(ZeltoSendTest, NoAnswerAfterTheWholeDocumentHasItsOwnStatus) {
     EXPECT_EQ(ErrorLine(), "zelto-send: " + std::string(kMsgNoAnswerMayBeSent) + "\n");
     EXPECT_EQ(err.str().find("Failed"), std::string::npos);
     sandbox.ReleaseStalled();
+}
+
+// A name from the address book stands for its number; a name that is unknown or
+// names two numbers sends nothing.
+TEST_F(ZeltoSendTest, BookNamesInToStandForTheirNumbers) {
+    {
+        FaxHistory history(FaxHistory::DefaultFileName());
+        history.AddBookEntry({0, "Reception", "+61 7 1111 1111"});
+        history.AddBookEntry({0, "Zürich Office", "41 44 123 4567"});
+        history.AddBookEntry({0, "Twin", "61733330001"});
+        history.AddBookEntry({0, "TWIN", "61733330002"});
+    }
+    ASSERT_EQ(Run({"--to", "reception; ZÜRICH office;61722222222", pdf}), kSendAccepted) << err.str();
+    auto sent = sandbox.SentFaxes();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].sendTo, "61711111111");
+    EXPECT_EQ(sent[1].sendTo, "41441234567");
+    EXPECT_EQ(sent[2].sendTo, "61722222222");
+    EXPECT_EQ(sent[0].faxesHeader, "+61 7 1111 1111;41 44 123 4567;61722222222");
+
+    struct Case {
+        std::string to;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"Recep", "zelto-send: \"Recep\" is neither a fax number nor a name in the address book; nothing was sent\n"},
+        {"61722222222;Nobody",
+         "zelto-send: \"Nobody\" is neither a fax number nor a name in the address book; nothing was sent\n"},
+        {"twin",
+         "zelto-send: \"twin\" names more than one entry of the address book (61733330002, 61733330001); nothing "
+         "was sent\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run({"--to", c.to, pdf}), kSendCheckFailed) << c.to;
+        EXPECT_EQ(ErrorLine(), c.line);
+    }
+    EXPECT_EQ(sandbox.SentFaxes().size(), 3u);
+
+    // --help says so.
+    ASSERT_EQ(Run({"--help"}), kSendAccepted);
+    EXPECT_NE(out.str().find("name from the address book"), std::string::npos) << out.str();
+}
+
+// A broken history file is named and left alone; nothing is sent for a name.
+TEST_F(ZeltoSendTest, AnUnreadableAddressBookSendsNothingForAName) {
+    std::string file = FaxHistory::DefaultFileName();
+    ASSERT_FALSE(file.empty());
+    WriteAll(file, "this is not a database file, whatever its name says, and it stays so");
+    EXPECT_EQ(Run({"--to", "Reception", pdf}), kSendCheckFailed);
+    std::string line = ErrorLine();
+    EXPECT_EQ(line.rfind("zelto-send: the address book cannot be read: ", 0), 0u) << line;
+    EXPECT_NE(line.find(file), std::string::npos) << line;
+    EXPECT_TRUE(sandbox.SentFaxes().empty());
+    // Numbers alone still go, the history's trouble only logged.
+    EXPECT_EQ(Run({"--to", "61711111111", pdf}), kSendAccepted) << err.str();
+    EXPECT_EQ(sandbox.SentFaxes().size(), 1u);
+    EXPECT_EQ(ReadAll(file), "this is not a database file, whatever its name says, and it stays so");
 }
 
 // The real program, with its settings given on the command line.
