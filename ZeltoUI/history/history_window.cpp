@@ -58,6 +58,12 @@ QPushButton* AddButton(QWidget* parent, const char* text, const char* name) {
     return button;
 }
 
+// Only a kept fax whose file is still there can be opened; the path is always a file's,
+// never taken for an address.
+bool IsKeptFile(const std::string& path) {
+    return !path.empty() && path.front() == '/' && platform::IsReadableFile(path);
+}
+
 int SelectedRow(const QTableView* view) {
     if (!view->selectionModel()) return -1;
     const auto rows = view->selectionModel()->selectedRows();
@@ -254,8 +260,7 @@ std::string CHistoryWindow::SelectedNumber() const {
 void CHistoryWindow::UpdateButtons() {
     bool onReceived = m_tabs->currentWidget() == m_receivedView;
     const ReceivedFax* received = onReceived ? SelectedReceived() : nullptr;
-    // Only a fax whose kept file is still there can be opened.
-    m_btnOpen->setEnabled(received && !received->keptPath.empty() && platform::IsReadableFile(received->keptPath));
+    m_btnOpen->setEnabled(received && IsKeptFile(received->keptPath));
     bool number = !SelectedNumber().empty();
     m_btnCopy->setEnabled(number);
     m_btnAddToBook->setEnabled(number && m_history);
@@ -264,7 +269,8 @@ void CHistoryWindow::UpdateButtons() {
 
 void CHistoryWindow::OnOpenFax() {
     const ReceivedFax* fax = m_tabs->currentWidget() == m_receivedView ? SelectedReceived() : nullptr;
-    if (!fax || fax->keptPath.empty()) return;
+    // A file gone since the selection is told by the opener's warning.
+    if (!fax || fax->keptPath.empty() || fax->keptPath.front() != '/') return;
     // The desktop's program may run for long: it is waited for beside the window.
     OpenInBackground(this, m_env.openFile, QString::fromStdString(fax->keptPath), [this](int result) {
         if (result <= 32) WarnUnableToOpen(this, result);
