@@ -58,7 +58,7 @@ QPixmap WithPopup(QWidget& widget, QWidget* popup) {
     if (popup && popup->isVisible()) {
         // The popup may hang below the window: the picture grows to hold it.
         QPoint at = widget.mapFromGlobal(popup->mapToGlobal(QPoint(0, 0)));
-        QRect all = picture.rect().united(QRect(at, popup->size()));
+        QRect all = QRect(QPoint(0, 0), picture.deviceIndependentSize().toSize()).united(QRect(at, popup->size()));
         QPixmap both(all.size() * picture.devicePixelRatio());
         both.setDevicePixelRatio(picture.devicePixelRatio());
         both.fill(Qt::transparent);
