@@ -88,6 +88,14 @@ TEST_F(ToFieldCompletionTest, TypingAccOffersTheAccountantAndChoosingPutsTheNumb
     EXPECT_NE(first.find("61730001234"), std::string::npos) << first;
     EXPECT_EQ(to->text(), "acc");  // nothing is put in before a choice
 
+    // Escape closes the list, not the dialog.
+    QTest::keyClick(popup, Qt::Key_Escape);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_TRUE(dialog->isVisible());
+    QTest::keyClick(to, Qt::Key_Backspace);
+    QTest::keyClicks(to, QStringLiteral("c"));
+    ASSERT_TRUE(popup->isVisible());
+
     QTest::keyClick(popup, Qt::Key_Down);
     QTest::keyClick(popup, Qt::Key_Return);
     EXPECT_FALSE(popup->isVisible());
