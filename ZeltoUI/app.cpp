@@ -10,7 +10,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 
+#include "ZeltoUI/history/history_window.h"
 #include "ZeltoUI/print_to_fax/command_line.h"
 #include "ZeltoUI/print_to_fax/print_server.h"
 #include "ZeltoUI/print_to_fax/print_to_fax_startup.h"
@@ -76,9 +78,9 @@ void RunSettingsDialog() {
 
 // The guard could not be taken at all (its folder is refused): nothing would open, so
 // the user is told here and in the log instead of meeting a program that never appears.
-void ReportRefusedGuard(const std::string& why) {
+void ReportRefusedGuard(const std::string& why, const std::string& what = "Zelto Settings") {
     zelto::LogLockRefusal("ZeltoUI", why, platform::SystemClock());
-    ShowMessage(nullptr, {why + "\n\nZelto Settings cannot start until this is put right.", MessageIcon::Error});
+    ShowMessage(nullptr, {why + "\n\n" + what + " cannot start until this is put right.", MessageIcon::Error});
 }
 
 int RunSettingsMode() {
@@ -94,6 +96,63 @@ int RunSettingsMode() {
         return 0;
     }
     RunSettingsDialog();
+    return 0;
+}
+
+// The history window has a guard of its own, so that it and the settings can both be open.
+constexpr const char* kHistoryGuard = "ZeltoHistory";
+
+// The history window of this process while it is open.
+CHistoryWindow* g_openHistory = nullptr;
+
+// Opens the history window, or brings the open one (of this run or another) to the
+// front. The window goes when it is closed, and its guard with it. Returns the window
+// when it opened here.
+CHistoryWindow* OpenHistoryWindow() {
+    if (g_openHistory) {
+        g_openHistory->BringToFront();
+        return nullptr;
+    }
+    std::string refusal;
+    auto guard = platform::InstanceLock::TryAcquire(kHistoryGuard, &refusal);
+    if (!guard && !refusal.empty()) {
+        ReportRefusedGuard(refusal, "The fax history");
+        return nullptr;
+    }
+    if (!guard) {
+        platform::SendLocalSignal(kHistorySignalName, kHistorySignalRaise);
+        return nullptr;
+    }
+    auto* window = new CHistoryWindow(HistoryEnvironment::Production());
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    if (!window->Load()) {  // the box has told why
+        delete window;
+        return nullptr;
+    }
+    window->ListenForRaise();
+#ifdef ZELTO_TEST_HOOKS
+    // Tests of the single-window rule learn when the window listens, and when it was
+    // asked to come to the front.
+    if (const char* ready = std::getenv("ZELTO_HISTORY_READY"); ready && *ready) {
+        std::string path = ready;
+        std::ofstream(path, std::ios::app) << "open\n";
+        QObject::connect(window, &CHistoryWindow::raiseRequested, window,
+                         [path] { std::ofstream(path, std::ios::app) << "raise\n"; });
+    }
+#endif
+    g_openHistory = window;
+    QObject::connect(window, &QObject::destroyed,
+                     [held = std::shared_ptr<platform::InstanceLock>(std::move(guard))] { g_openHistory = nullptr; });
+    window->show();
+    return window;
+}
+
+int RunHistoryMode() {
+    CHistoryWindow* window = OpenHistoryWindow();
+    if (!window) return 0;
+    QEventLoop loop;
+    QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
+    loop.exec();
     return 0;
 }
 
@@ -134,6 +193,7 @@ int RunTrayMode() {
     // listens, comes to the front).
     platform::LocalSignalListener requests(zelto::kSettingsSignalName);
     zelto::ui::CZeltoTrayDlg tray(&RunSettingsDialog, nullptr, trayWanted);
+    tray.openHistory = [] { OpenHistoryWindow(); };
     WaitForNotificationArea();
     if (!tray.AddIcon()) return 0;
     if (requests.IsListening()) {
@@ -197,6 +257,8 @@ int RunZeltoUI(int argc, char** argv) {
             return RunTrayMode();
         case Mode::PrintToFax:
             return RunPrintToFaxMode(commandLine);
+        case Mode::History:
+            return RunHistoryMode();
     }
     return 0;
 }

@@ -15,7 +15,18 @@
 #include <QPainter>
 #include <QScrollArea>
 
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QDateTime>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+
+#include "ZeltoUI/history/address_book_window.h"
+#include "ZeltoUI/history/history_window.h"
 #include "ZeltoUI/print_to_fax/about_dialog.h"
+#include "ZeltoUI/print_to_fax/to_field_completer.h"
 #include "ZeltoUI/print_to_fax/zelto_dialog.h"
 #include "ZeltoUI/settings/dialog/settings_dialog.h"
 #include "ZeltoUI/settings/select_fax_numbers.h"
@@ -39,6 +50,89 @@ bool Save(QWidget& widget, const QString& folder, const char* name) {
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", path.toUtf8().constData());
     widget.hide();
     return ok;
+}
+
+// `widget` with its open popup drawn over it where it lies on the screen.
+QPixmap WithPopup(QWidget& widget, QWidget* popup) {
+    QPixmap picture = widget.grab();
+    if (popup && popup->isVisible()) {
+        // The popup may hang below the window: the picture grows to hold it.
+        QPoint at = widget.mapFromGlobal(popup->mapToGlobal(QPoint(0, 0)));
+        QRect all = QRect(QPoint(0, 0), picture.deviceIndependentSize().toSize()).united(QRect(at, popup->size()));
+        QPixmap both(all.size() * picture.devicePixelRatio());
+        both.setDevicePixelRatio(picture.devicePixelRatio());
+        both.fill(Qt::transparent);
+        QPainter painter(&both);
+        painter.drawPixmap(QPoint(0, 0), picture);
+        painter.drawPixmap(at, popup->grab());
+        return both;
+    }
+    return picture;
+}
+
+bool SavePicture(const QPixmap& picture, const QString& folder, const char* name) {
+    QString path = QDir(folder).filePath(FileName(name));
+    bool ok = picture.save(path, "PNG");
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", path.toUtf8().constData());
+    return ok;
+}
+
+// A journal as a user's might look: yesterday's fax to the accountant among others, and
+// received faxes, one of them kept.
+void FillSampleHistory(const std::string& file, const std::string& folder) {
+    zelto::FaxHistory history(file);
+    history.AddBookEntry({0, "Smith Accountants", "61730001234"});
+    history.AddBookEntry({0, "Reception", "61722222222"});
+    history.AddBookEntry({0, "Müller, Hans (Berlin office)", "4930123456"});
+    const QDateTime now = QDateTime::currentDateTime();
+    auto at = [&](int daysAgo, const char* time) {
+        return now.addDays(-daysAgo).toString(QStringLiteral("yyyy-MM-dd ")).toStdString() + time;
+    };
+    auto sent = [&](int daysAgo, const char* time, const char* document, int pages, std::vector<std::string> numbers,
+                    const char* subject, zelto::SentOutcome outcome, const char* detail) {
+        zelto::SentFax fax;
+        fax.time = at(daysAgo, time);
+        fax.documentName = document;
+        fax.pages = pages;
+        fax.numbers = std::move(numbers);
+        fax.subject = subject;
+        fax.outcome = outcome;
+        fax.detail = detail;
+        fax.source = "dialog";
+        history.AddSent(fax);
+    };
+    using zelto::SentOutcome;
+    sent(9, "11:20:41", "Price list 2027", 4, {"61722222222", "61755556666"}, "Price list", SentOutcome::Accepted,
+         "Fax ID 48113");
+    sent(6, "09:02:13", "Order 5531", 1, {"4930123456"}, "Order 5531", SentOutcome::Accepted, "Fax ID 48342");
+    sent(3, "16:45:02", "Delivery note 7710", 2, {"61799990000"}, "Delivery", SentOutcome::Refused,
+         "The fax number is not valid");
+    sent(1, "10:14:27", "Tax return Q3", 3, {"61730001234"}, "Quarter 3 figures", SentOutcome::Accepted,
+         "Fax ID 48712");
+    sent(0, "08:31:55", "Invoice 1042", 2, {"61711111111"}, "Invoice 1042", SentOutcome::MayBeSent, "");
+    auto received = [&](int daysAgo, const char* time, const char* id, const char* number, bool kept) {
+        zelto::ReceivedFax fax;
+        fax.time = at(daysAgo, time);
+        fax.faxId = id;
+        fax.number = number;
+        fax.printer = "Office Laser";
+        fax.printed = true;
+        if (kept) {
+            fax.keptPath = folder + "Faxes/" + at(daysAgo, time) + " " + number + ".pdf";
+            QDir().mkpath(QString::fromStdString(folder + "Faxes"));
+            std::ofstream(fax.keptPath) << "%PDF-1.4\n";
+        }
+        history.AddReceived(fax);
+    };
+    received(2, "13:05:40", "900412", "61255550101", false);
+    received(0, "07:58:12", "900431", "61255550101", true);
+}
+
+zelto::ui::HistoryEnvironment SampleHistoryEnvironment(const std::string& file) {
+    zelto::ui::HistoryEnvironment env;
+    env.historyFile = file;
+    env.editEntry = [](QWidget*, const QString&, zelto::BookEntry&) { return false; };
+    return env;
 }
 
 }  // namespace
@@ -160,6 +254,43 @@ int main(int argc, char** argv) {
         menu->popup(QPoint(0, 0));
         menu->setActiveAction(tray.WebsiteAction());
         ok = Save(*menu, out, "tray-menu.png") && ok;
+    }
+    {
+        const std::string historyFile = folder + "History.db";
+        FillSampleHistory(historyFile, folder);
+        zelto::ui::CHistoryWindow history(SampleHistoryEnvironment(historyFile));
+        history.Load();
+        history.SentView()->selectRow(1);  // yesterday's fax to the accountant
+        ok = Save(history, out, "history.png") && ok;
+        history.Tabs()->setCurrentIndex(1);
+        history.ReceivedView()->selectRow(0);  // the kept one: "Open fax" is offered
+        ok = Save(history, out, "history-received.png") && ok;
+        history.Tabs()->setCurrentIndex(0);
+        history.SearchField()->setText(QStringLiteral("acc"));
+        history.SearchNow();
+        ok = Save(history, out, "history-search.png") && ok;
+
+        zelto::ui::CAddressBookWindow book(*history.History(), SampleHistoryEnvironment(historyFile));
+        book.List()->selectRow(2);
+        ok = Save(book, out, "address-book.png") && ok;
+
+        // The To field after typing "acc", its suggestions open below it.
+        env.historyFile = historyFile;
+        zelto::ui::CZeltoUIDlg dialog(env);
+        dialog.SetCommandLine("-fromspooler -pages 3 \"" + folder + "Tax.pdf\" \"Tax return Q4\"");
+        dialog.Start();
+        dialog.show();
+        dialog.activateWindow();
+        QLineEdit* to = dialog.findChild<QLineEdit*>(QStringLiteral("editTo"));
+        to->setFocus();
+        QApplication::processEvents();
+        QTest::keyClicks(to, QStringLiteral("acc"));
+        QApplication::processEvents();
+        auto* completer = dialog.findChild<zelto::ui::CToFieldCompleter*>(QStringLiteral("toCompleter"));
+        QWidget* popup = completer ? completer->Completer()->popup() : nullptr;
+        ok = SavePicture(WithPopup(dialog, popup), out, "print-to-fax-completion.png") && ok;
+        if (popup) popup->hide();
+        dialog.hide();
     }
     return ok ? 0 : 1;
 }

@@ -27,6 +27,7 @@ std::string Between(std::string_view text, long open, long close) {
 Mode SelectMode(std::string_view commandLine) {
     if (commandLine.substr(0, 10) == "-configure") return Mode::Settings;
     if (commandLine == "-config") return Mode::Tray;
+    if (commandLine == "-history") return Mode::History;
     return Mode::PrintToFax;
 }
 

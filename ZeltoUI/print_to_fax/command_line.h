@@ -5,11 +5,12 @@
 
 namespace zelto::ui {
 
-// The three ways ZeltoUI runs, chosen by its command line.
-enum class Mode { Settings, Tray, PrintToFax };
+// The ways ZeltoUI runs, chosen by its command line.
+enum class Mode { Settings, Tray, PrintToFax, History };
 
 // "-configure" as the first 10 characters selects Settings, exactly "-config" selects
-// Tray, anything else (the empty line included) Print to Fax. Case-sensitive.
+// Tray, exactly "-history" the fax history window, anything else (the empty line
+// included) Print to Fax. Case-sensitive.
 Mode SelectMode(std::string_view commandLine);
 
 // The whole command line: the arguments after the program name joined with single

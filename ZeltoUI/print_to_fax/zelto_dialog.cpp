@@ -18,6 +18,7 @@
 #include "ZeltoUI/print_to_fax/end_request_watch.h"
 #include "ZeltoUI/print_to_fax/fax_fields.h"
 #include "ZeltoUI/print_to_fax/print_to_fax_startup.h"
+#include "ZeltoUI/print_to_fax/to_field_completer.h"
 #include "ZeltoUI/widgets/dialog_units.h"
 #include "ZeltoUI/widgets/hyperlink.h"
 #include "ZeltoUI/widgets/message_boxes.h"
@@ -91,6 +92,7 @@ void CZeltoUIDlg::BuildControls() {
     QLabel* subjectLabel = AddLabel(this, "Subject");
     m_editSubject = AddEdit(this, "editSubject", 1016);
     for (QLineEdit* e : {m_editTo, m_editFrom, m_editEmail, m_editSubject}) e->setMinimumWidth(du.X(120));
+    new CToFieldCompleter(m_editTo, m_env.historyFile, this);
 
     // Never shown; kept so that every request carries the reference.
     QLabel* referenceLabel = AddLabel(this, "Client Reference");

@@ -40,6 +40,7 @@ struct PrintToFaxEnvironment {
     std::string programFolder;     // machine-wide Settings.ini, the update package; ends in "/"
     std::string userSettingsFile;  // the user's settings over the machine's; empty: none
     std::string logFolder;         // ends in "/"; empty: no log
+    std::string historyFile;       // the To field completes from it; empty or missing: it does not
     const platform::Clock* clock = &platform::SystemClock();
     std::string defaultPrintServer;
     UpdateSource updateSource;

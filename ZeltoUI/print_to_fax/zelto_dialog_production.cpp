@@ -12,6 +12,7 @@ PrintToFaxEnvironment PrintToFaxEnvironment::Production() {
     env.programFolder = platform::ProgramFolder();
     env.userSettingsFile = platform::UserSettingsFile();
     env.logFolder = platform::UserLogFolder();
+    env.historyFile = zelto::FaxHistory::DefaultFileName();
     env.defaultPrintServer = BuiltInPrintServer();
     env.updateSource = UpdateSource::BuiltIn();
     env.makeUpdateTransport = [] { return std::make_unique<CVorelUpdateTransport>(); };

@@ -119,12 +119,16 @@ CZeltoTrayDlg::CZeltoTrayDlg(std::function<void()> openSettings, QWidget* parent
 
     auto* menu = new QMenu(QStringLiteral("TRAYPOPUP"));
     m_pSettings = menu->addAction(QStringLiteral("&Settings"));
+    m_pHistory = menu->addAction(QStringLiteral("Fax &History"));
     menu->addSeparator();
     m_pWebsite = menu->addAction(QStringLiteral("Zelto Website"));
     m_pHelp = menu->addAction(QStringLiteral("&Help"));
     menu->addSeparator();
     m_pExit = menu->addAction(QStringLiteral("&Exit"));
     connect(m_pSettings, &QAction::triggered, this, &CZeltoTrayDlg::OnSettings);
+    connect(m_pHistory, &QAction::triggered, this, [this] {
+        if (openHistory) openHistory();
+    });
     connect(m_pWebsite, &QAction::triggered, this, [this] { openUrl(QString::fromStdString(BuiltInPortalUrl())); });
     connect(m_pHelp, &QAction::triggered, this, [this] { openUrl(QString::fromStdString(BuiltInHelpUrl())); });
     connect(m_pExit, &QAction::triggered, this, &CZeltoTrayDlg::OnExit);

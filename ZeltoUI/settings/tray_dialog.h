@@ -60,7 +60,7 @@ private:
     int m_nDefaultMenuItem = 0;
 };
 
-// ZeltoUI's tray: "&Settings", "Zelto Website", "&Help" and "&Exit" on the icon
+// ZeltoUI's tray: "&Settings", "Fax &History", "Zelto Website", "&Help" and "&Exit" on the icon
 // "Zelto". The dialog itself is never shown.
 class CZeltoTrayDlg : public CTrayDialog {
     Q_OBJECT
@@ -80,12 +80,15 @@ public:
     int exec() override;
 
     QAction* SettingsAction() const { return m_pSettings; }
+    QAction* HistoryAction() const { return m_pHistory; }
     QAction* WebsiteAction() const { return m_pWebsite; }
     QAction* HelpAction() const { return m_pHelp; }
     QAction* ExitAction() const { return m_pExit; }
 
     // Opens a web address (the portal, the help page); replaceable for tests.
     std::function<void(const QString&)> openUrl;
+    // Opens the fax history window (or brings the open one to the front).
+    std::function<void()> openHistory;
 
 private:
     void OnSettings();
@@ -94,6 +97,7 @@ private:
     std::function<void()> m_openSettings;
     std::function<bool()> m_trayWanted;
     QAction* m_pSettings = nullptr;
+    QAction* m_pHistory = nullptr;
     QAction* m_pWebsite = nullptr;
     QAction* m_pHelp = nullptr;
     QAction* m_pExit = nullptr;

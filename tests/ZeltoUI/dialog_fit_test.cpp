@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 
+#include "ZeltoUI/history/address_book_window.h"
+#include "ZeltoUI/history/history_window.h"
 #include "ZeltoUI/print_to_fax/about_dialog.h"
 #include "ZeltoUI/print_to_fax/zelto_dialog.h"
 #include "ZeltoUI/settings/dialog/settings_dialog.h"
@@ -111,11 +113,33 @@ std::unique_ptr<QDialog> Select(const TempDir&) {
     return dlg;
 }
 
+std::unique_ptr<QDialog> History(const TempDir& dir) {
+    HistoryEnvironment env;
+    env.historyFile = dir / "History.db";
+    auto dlg = std::make_unique<CHistoryWindow>(env);
+    dlg->Load();
+    return dlg;
+}
+
+// The book window works on a history it does not own; this one brings its own.
+struct BookHistory {
+    explicit BookHistory(const std::string& file) : history(file) {}
+    FaxHistory history;
+};
+class BookWithHistory : private BookHistory, public CAddressBookWindow {
+public:
+    explicit BookWithHistory(const std::string& file) : BookHistory(file), CAddressBookWindow(history, {}) {}
+};
+
+std::unique_ptr<QDialog> Book(const TempDir& dir) { return std::make_unique<BookWithHistory>(dir / "History.db"); }
+
 const Case kCases[] = {
     {"Print to Fax", PrintToFax, {"editTo", "editSubject"}, {}},
     {"Settings", Settings, {"grid", "editAccessToken"}, {"btnSave", "btnClose", "linkHelp"}},
     {"About", About, {}, {}},
     {"Select fax numbers", Select, {}, {}},
+    {"Fax history", History, {"listSent", "editSearch"}, {}},
+    {"Address book", Book, {"listBook"}, {}},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -209,7 +233,8 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& param) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AtScale2, DialogFit, ::testing::ValuesIn(kCases), CaseName);
-INSTANTIATE_TEST_SUITE_P(AtScale2, DialogGrowth, ::testing::Values(kCases[0], kCases[1]), CaseName);
+INSTANTIATE_TEST_SUITE_P(AtScale2, DialogGrowth, ::testing::Values(kCases[0], kCases[1], kCases[4], kCases[5]),
+                         CaseName);
 
 TEST(DialogFitTitle, NamesTheDocumentInThePrintToFaxTitle) {
     TempDir dir;

@@ -77,7 +77,10 @@ std::map<std::string, std::string> KeyValues(const std::string& text, const std:
 }
 
 std::map<std::string, std::string> ControlFields(const std::string& text) { return KeyValues(text, ": "); }
-std::map<std::string, std::string> DesktopKeys(const std::string& text) { return KeyValues(text, "="); }
+// The main group's keys only: an action's group has an Exec of its own.
+std::map<std::string, std::string> DesktopKeys(const std::string& text) {
+    return KeyValues(text.substr(0, text.find("\n[Desktop Action ")), "=");
+}
 
 bool IsElf(const std::string& path) {
     return ReadAll(path).rfind(
@@ -134,8 +137,8 @@ TEST_F(PackageContents, NameVersionAndDependencies) {
         words >> name;
         depends.insert(name);
     }
-    for (const char* package :
-         {"cups", "cups-client", "qt6-qpa-plugins", "libqt6widgets6", "libcurl4", "libsqlite3-0", "libcups2", "libsystemd0", "libssl3"})
+    for (const char* package : {"cups", "cups-client", "qt6-qpa-plugins", "libqt6widgets6", "libcurl4", "libsqlite3-0",
+                                "libcups2", "libsystemd0", "libssl3"})
         EXPECT_EQ(depends.count(package), 1u) << package << " missing from Depends: " << fields["Depends"];
     EXPECT_NE(fields["Recommends"].find("qt6-wayland"), std::string::npos) << fields["Recommends"];
 }

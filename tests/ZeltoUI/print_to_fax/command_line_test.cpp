@@ -13,7 +13,7 @@ struct ModeCase {
     Mode mode;
 };
 
-TEST(SelectMode, FirstTenCharactersOrExactConfig) {
+TEST(SelectMode, FirstTenCharactersOrExactConfigOrExactHistory) {
     const ModeCase cases[] = {
         {"-configure", Mode::Settings},       {"-configure now", Mode::Settings},
         {"-configurex", Mode::Settings},      {"-config", Mode::Tray},
@@ -21,6 +21,9 @@ TEST(SelectMode, FirstTenCharactersOrExactConfig) {
         {"-configuration", Mode::PrintToFax}, {"-CONFIG", Mode::PrintToFax},
         {"-conf", Mode::PrintToFax},          {"", Mode::PrintToFax},
         {" -configure", Mode::PrintToFax},    {"-fromspooler -pages 1 \"/x.pdf\" \"Doc\"", Mode::PrintToFax},
+        {"-history", Mode::History},          {"-history ", Mode::PrintToFax},
+        {"-HISTORY", Mode::PrintToFax},       {"-history now", Mode::PrintToFax},
+        {"-hist", Mode::PrintToFax},
     };
     for (const auto& c : cases) EXPECT_EQ(SelectMode(c.line), c.mode) << '"' << c.line << '"';
 }

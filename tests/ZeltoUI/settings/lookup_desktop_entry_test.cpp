@@ -1,5 +1,6 @@
-// The desktop entries install-suite writes: the menu entry runs "-configure", the
-// autostart entry "-config", both naming the installed ZeltoUI whatever its folder.
+// The desktop entries install-suite writes: the menu entry runs "-configure" (its action
+// "-history"), the autostart entry "-config", all naming the installed ZeltoUI whatever
+// its folder.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop.h"
 #include "platform/process.h"
 #include "temp_dir.h"
 
@@ -16,13 +18,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::map<std::string, std::string> Keys(const std::string& text) {
+// The keys of one group ("Desktop Entry" or an action's "Desktop Action NAME").
+std::map<std::string, std::string> Keys(const std::string& text, const std::string& group = "Desktop Entry") {
     std::map<std::string, std::string> keys;
     std::istringstream in(text);
     std::string line;
+    bool inGroup = false;
     while (std::getline(in, line)) {
+        if (!line.empty() && line[0] == '[') {
+            inGroup = line == "[" + group + "]";
+            continue;
+        }
         size_t eq = line.find('=');
-        if (eq != std::string::npos && line[0] != '[' && line[0] != '#') keys[line.substr(0, eq)] = line.substr(eq + 1);
+        if (inGroup && eq != std::string::npos && line[0] != '#') keys[line.substr(0, eq)] = line.substr(eq + 1);
     }
     return keys;
 }
@@ -107,7 +115,25 @@ TEST(DesktopEntries, MenuAndAutostartEntriesRunTheInstalledClient) {
         EXPECT_EQ(fs::status(e.file).permissions() & fs::perms::all,
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     }
+    // The menu entry's action opens the fax history with the same program.
+    auto history = Keys(ReadAll(apps + "/zelto-settings.desktop"), "Desktop Action History");
+    EXPECT_EQ(history["Name"], "Fax History");
+    EXPECT_EQ(ExecArguments(history["Exec"]), (std::vector<std::string>{dest + "/ZeltoUI", "-history"}))
+        << history["Exec"];
+    // Where the desktop's own checker is installed, it finds no fault.
+    if (!platform::FindProgram("desktop-file-validate").empty()) {
+        for (const std::string& file : {apps + "/zelto-settings.desktop", autostart + "/zelto-tray.desktop"}) {
+            const std::string out = dir / "validate.txt";
+            EXPECT_EQ(
+                platform::RunAndWait({"/bin/sh", "-c", "exec desktop-file-validate \"$0\" >\"$1\" 2>&1", file, out}), 0)
+                << file << ": " << ReadAll(out);
+            // Hints are advice (two main categories); errors and warnings are not.
+            EXPECT_EQ(ReadAll(out).find("error:"), std::string::npos) << ReadAll(out);
+            EXPECT_EQ(ReadAll(out).find("warning:"), std::string::npos) << ReadAll(out);
+        }
+    }
     auto menu = Keys(ReadAll(apps + "/zelto-settings.desktop"));
+    EXPECT_EQ(menu["Actions"], "History;");
     EXPECT_EQ(menu["Name"], "Zelto Settings");
     EXPECT_EQ(menu.count("NoDisplay"), 0u);  // listed in the application menu
     EXPECT_NE(menu["Categories"].find("Settings;"), std::string::npos);

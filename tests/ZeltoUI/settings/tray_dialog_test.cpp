@@ -44,12 +44,23 @@ std::vector<std::string> Texts(QMenu* menu) {
     return texts;
 }
 
-TEST(TrayDialog, MenuOffersSettingsWebsiteHelpAndExit) {
+TEST(TrayDialog, MenuOffersSettingsHistoryWebsiteHelpAndExit) {
     CZeltoTrayDlg tray([] {});
     ASSERT_NE(tray.TrayMenu(), nullptr);
     EXPECT_EQ(Texts(tray.TrayMenu()),
-              (std::vector<std::string>{"&Settings", "---", "Zelto Website", "&Help", "---", "&Exit"}));
+              (std::vector<std::string>{"&Settings", "Fax &History", "---", "Zelto Website", "&Help", "---", "&Exit"}));
     EXPECT_EQ(tray.TrayMenu()->actions().at(0), tray.SettingsAction());
+    EXPECT_EQ(tray.TrayMenu()->actions().at(1), tray.HistoryAction());
+}
+
+TEST(TrayDialog, HistoryItemOpensTheHistoryAndNotTheSettings) {
+    int settings = 0, history = 0;
+    CZeltoTrayDlg tray([&] { ++settings; });
+    tray.HistoryAction()->trigger();  // nothing to open yet: no harm
+    tray.openHistory = [&] { ++history; };
+    tray.HistoryAction()->trigger();
+    EXPECT_EQ(history, 1);
+    EXPECT_EQ(settings, 0);
 }
 
 TEST(TrayDialog, SettingsBecomesTheDefaultItemFromTheSecondOpening) {
