@@ -2,14 +2,11 @@
 // brings it to the front, and the settings have a guard of their own.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "platform/process.h"
+#include "program_runs.h"
 #include "temp_dir.h"
 
 namespace {
@@ -23,57 +20,23 @@ protected:
         fs::create_directory(runtime);
         fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
     }
-    void TearDown() override {
-        for (int pid : running) {
-            kill(pid, SIGKILL);
-            platform::WaitForExit(pid);
-        }
-    }
-
     // `log` receives "open" when the window listens and "raise" when it was asked to
     // come to the front (the settings dialog writes the same to its own log).
     int Start(const std::string& argument, const std::string& log) {
-        std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "HOME=" + home.path(),
-                                        "XDG_RUNTIME_DIR=" + runtime, "ZELTO_HISTORY_READY=" + log,
-                                        "ZELTO_SETTINGS_READY=" + log + ".settings"};
-        for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-            if (const char* v = getenv(keep)) env.push_back(std::string(keep) + "=" + v);
-        auto started = platform::Spawn({ZELTOUI_PROGRAM, argument}, {home.path(), env});
-        if (started.pid > 0) running.push_back(started.pid);
-        return started.pid;
+        return runs.Start({ZELTOUI_PROGRAM, argument}, home.path(),
+                          {"QT_QPA_PLATFORM=offscreen", "HOME=" + home.path(), "XDG_RUNTIME_DIR=" + runtime,
+                           "ZELTO_HISTORY_READY=" + log, "ZELTO_SETTINGS_READY=" + log + ".settings"});
     }
 
-    // The exit code of a started process, or -2 when it is still running after 30 s.
-    int Finish(int pid) {
-        for (int i = 0; i < 300; ++i) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                std::erase(running, pid);
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return -2;
-    }
-
-    void Kill(int pid) {
-        kill(pid, SIGKILL);
-        platform::WaitForExit(pid);
-        std::erase(running, pid);
-    }
-
-    // Waits up to 30 s for `text` to appear in the file at `path`.
+    int Finish(int pid) { return runs.Finish(pid); }
+    void Kill(int pid) { runs.Kill(pid); }
     static bool WaitForLine(const std::string& path, const std::string& text) {
-        for (int i = 0; i < 300; ++i) {
-            if (fs::exists(path) && ReadAll(path).find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+        return ProgramRuns::WaitForLine(path, text);
     }
 
     TempDir home;
     std::string runtime;
-    std::vector<int> running;
+    ProgramRuns runs;  // last: its processes end before the folders go
 };
 
 TEST_F(HistoryProgramTest, SecondHistoryRaisesTheOpenWindowAndSettingsOpenBeside) {
