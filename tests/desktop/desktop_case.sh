@@ -2,7 +2,7 @@
 # One case of the desktop suite: boots the lab (tests/desktop/lab/lab), installs the
 # package with apt, runs the case as logged-on users, powers the lab off whatever happens.
 #
-#   desktop_case.sh CASE    CASE: install | print | second-user | autostart | log-on | log-off
+#   desktop_case.sh CASE    CASE: install | print | second-user | autostart | log-on | log-off | kept
 #
 # From the environment (CTest sets them): DESKTOP_DEB (the package, its service pointed at
 # 127.0.0.1:18080 in the lab), DESKTOP_SANDBOX (the fax-sandbox program), DESKTOP_OUT
@@ -168,9 +168,8 @@ case_second_user() {
 export -f window_on no_window_on units_of sandbox_state as lab
 export LAB LAB_STATE PORT
 
-case_autostart() {
-  boot; install_package
-  # A queue whose backend writes each job, with its user, to a file.
+# The queue LabOut, whose backend writes each job, with its user, to a file.
+lab_out_queue() {
   cat >"$LAB_STATE/run/share/labfile" <<'EOF'
 #!/bin/sh
 [ $# -eq 0 ] && { echo 'direct labfile "Unknown" "Lab file backend"'; exit 0; }
@@ -181,13 +180,23 @@ EOF
   lab run install -m 755 /lab/labfile /usr/lib/cups/backend/labfile
   lab run install -d -m 777 /var/spool/labfile
   lab run lpadmin -p LabOut -E -v labfile:/ -m raw
+}
+# The sandbox: alice's Fax-to-Print account with fax 57 waiting for 61255550101, and
+# her Print-to-Fax token alice-send.
+start_sandbox_with_fax() {
   local pdf
   pdf=$(printf '%%PDF-1.4\n%%%%EOF\n' | base64 -w0)
   cat >"$WORK/seed.json" <<EOF
-{"accounts":[{"token":"alice-token","numbers":["61255550101"]}],
+{"accounts":[{"token":"alice-token","numbers":["61255550101"]},{"token":"alice-send","numbers":["61299990000"]}],
  "inbox":[{"token":"alice-token","id":57,"number":"61255550101","pages":1,"base64":"$pdf"}]}
 EOF
   start_sandbox "$WORK/seed.json"
+}
+
+case_autostart() {
+  boot; install_package
+  lab_out_queue
+  start_sandbox_with_fax
   # NOTIFYSTYLE=1: the notice goes to the desktop's notification server (on X11 the
   # default is the program's own popup window)
   user_settings alice "NOTIFY=1
@@ -258,6 +267,56 @@ case_log_off() {
   lab run pgrep -a -u alice || true
 }
 
+# Kept faxes and the fax history as alice meets them: the fax lies in her documents
+# folder, hers alone; the notice offers Open; the menu entry's action opens the history,
+# once, listing that fax and the one she sent with zelto-send.
+case_kept() {
+  boot; install_package; a_pdf
+  lab_out_queue
+  start_sandbox_with_fax
+  user_settings alice "TOKEN=$(token_b64 alice-send)
+DEFAULT_FROM_FAX_NO=61299990000
+NOTIFY=1
+NOTIFYSTYLE=1
+SETDURATION=15000
+KEEPFAXES=1
+ISFAXTOPRINT=1
+COUNT=1
+ITEM0=1|$(token_b64 alice-token)|61255550101|LabOut|1|2024-01-05T08%3A00%3A00|"
+  lab login alice 0
+  as alice sh -c "dbus-monitor --session \"interface='org.freedesktop.Notifications',member='Notify'\" >/lab/notify.log 2>&1 &"
+  check "ZeltoSRV runs" wait_for 30 running_of alice ZeltoSRV
+  check "the fax is printed on LabOut" wait_for 60 "$LAB" run sh -c 'ls /var/spool/labfile/*.info'
+  check "the fax is acknowledged" wait_for 30 bash -c "sandbox_state | grep -q '\"Retrieved\": *[1-9]'"
+  local kept
+  kept=$(lab run sh -c 'ls /home/alice/Documents/Faxes/*.pdf' 2>/dev/null | head -1)
+  echo "kept: $kept"
+  check "the fax is kept in alice's Documents/Faxes" test -n "$kept"
+  check "the kept fax is alice's alone (0600)" test "$(lab run stat -c '%U %a' "$kept")" = "alice 600"
+  check "named by date, time and receiving number" \
+    grep -Eq '/[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}\.[0-9]{2}\.[0-9]{2} \+61255550101\.pdf$' <<<"$kept"
+  check "another account cannot read it" \
+    bash -c "! '$LAB' run setpriv --reuid=65534 --regid=65534 --clear-groups cat '$kept' >/dev/null 2>&1"
+  check "the notice offers Open" wait_for 30 grep -q '"open"' "$LAB_STATE/run/share/notify.log"
+  check "zelto-send sends a fax to the accountant" \
+    as alice /usr/bin/zelto-send --to 61730001234 --subject "Tax return Q3" /lab/doc.pdf
+  # The History action of the "Zelto Settings" menu entry, as the desktop runs it
+  local exec
+  exec=$(lab run sed -n '/^\[Desktop Action History\]/,/^\[/s/^Exec=//p' /usr/share/applications/zelto-settings.desktop)
+  echo "action: $exec"
+  check "the menu entry has the History action" test -n "$exec"
+  as alice sh -c "setsid $exec </dev/null >/dev/null 2>&1 &"
+  check "the history window opens" wait_for 30 window_on alice "Zelto - Fax History"
+  as alice sh -c "setsid $exec </dev/null >/dev/null 2>&1 &"
+  sleep 3
+  check "a second start opens no second window" \
+    test "$(as alice xdotool search --onlyvisible --name '^Zelto - Fax History$' | wc -l)" = 1
+  shot alice history-sent
+  as alice xdotool search --onlyvisible --name '^Zelto - Fax History$' windowactivate --sync key ctrl+Tab >/dev/null 2>&1
+  sleep 1
+  shot alice history-received
+}
+
 case $CASE in
   install) case_install ;;
   print) case_print ;;
@@ -265,6 +324,7 @@ case $CASE in
   autostart) case_autostart ;;
   log-on) case_log_on ;;
   log-off) case_log_off ;;
+  kept) case_kept ;;
   *) echo "unknown case $CASE"; exit 2 ;;
 esac
 [ "$FAILED" = 0 ] && echo "PASS: $CASE"
