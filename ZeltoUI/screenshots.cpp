@@ -103,12 +103,13 @@ void FillSampleHistory(const std::string& file, const std::string& folder) {
     };
     using zelto::SentOutcome;
     sent(9, "11:20:41", "Price list 2027", 4, {"61722222222", "61755556666"}, "Price list", SentOutcome::Accepted,
-         "Fax ID 48113");
-    sent(6, "09:02:13", "Order 5531", 1, {"4930123456"}, "Order 5531", SentOutcome::Accepted, "Fax ID 48342");
+         "Reference Fax ID :[48113]");
+    sent(6, "09:02:13", "Order 5531", 1, {"4930123456"}, "Order 5531", SentOutcome::Accepted,
+         "Reference Fax ID :[48342]");
     sent(3, "16:45:02", "Delivery note 7710", 2, {"61799990000"}, "Delivery", SentOutcome::Refused,
          "The fax number is not valid");
     sent(1, "10:14:27", "Tax return Q3", 3, {"61730001234"}, "Quarter 3 figures", SentOutcome::Accepted,
-         "Fax ID 48712");
+         "Reference Fax ID :[48712]");
     sent(0, "08:31:55", "Invoice 1042", 2, {"61711111111"}, "Invoice 1042", SentOutcome::MayBeSent, "");
     auto received = [&](int daysAgo, const char* time, const char* id, const char* number, bool kept) {
         zelto::ReceivedFax fax;

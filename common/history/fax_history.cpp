@@ -586,7 +586,8 @@ SentFax SentFaxFor(const FaxSubmission& input, const SubmissionResult& result, i
     switch (result.outcome) {
         case SubmissionOutcome::Accepted:
             fax.outcome = SentOutcome::Accepted;
-            fax.detail = result.reference;
+            // In the words the dialog showed, so the user finds the reference she saw.
+            if (!result.reference.empty()) fax.detail = std::string(kMsgReferencePrefix.substr(1)) + result.reference;
             break;
         case SubmissionOutcome::Rejected:
         case SubmissionOutcome::NoAnswer:

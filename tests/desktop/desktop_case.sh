@@ -312,7 +312,10 @@ ITEM0=1|$(token_b64 alice-token)|61255550101|LabOut|1|2024-01-05T08%3A00%3A00|"
   check "a second start opens no second window" \
     test "$(as alice xdotool search --onlyvisible --name '^Zelto - Fax History$' | wc -l)" = 1
   shot alice history-sent
-  as alice xdotool search --onlyvisible --name '^Zelto - Fax History$' windowactivate --sync key ctrl+Tab >/dev/null 2>&1
+  # The Received tab, clicked (no window manager here gives the window the keyboard)
+  local w
+  w=$(window_on alice "Zelto - Fax History")
+  as alice xdotool mousemove --window "$w" 102 52 click 1 >/dev/null 2>&1
   sleep 1
   shot alice history-received
 }

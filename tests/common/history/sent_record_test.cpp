@@ -63,7 +63,7 @@ TEST(SentHistoryRecord, EachOutcomeMapsToTheJournal) {
     };
     const std::vector<Case> cases = {
         {"accepted", Result(SubmissionOutcome::Accepted, "Submitted. Reference: R-1", "R-1"), SentOutcome::Accepted,
-         "R-1"},
+         "Reference Fax ID R-1"},
         {"rejected", Result(SubmissionOutcome::Rejected, "Insufficient credit"), SentOutcome::Refused,
          "Insufficient credit"},
         {"empty answer", Result(SubmissionOutcome::NoAnswer, "Kindly enter a valid token"), SentOutcome::Refused,
@@ -101,7 +101,7 @@ TEST(SentHistoryRecord, RecordsInTheUsersHistoryOnce) {
     FaxHistory h(file);
     auto sent = h.Sent();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].detail, "R-9");
+    EXPECT_EQ(sent[0].detail, "Reference Fax ID R-9");
     EXPECT_EQ(sent[0].source, "zelto-send");
     EXPECT_EQ(sent[0].time.size(), 19u);
     EXPECT_EQ(ReadAll(file).find(kToken), std::string::npos);
