@@ -10,6 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(mode == zelto::ui::Mode::Settings);
     else if (line == "-config")
         FUZZ_CHECK(mode == zelto::ui::Mode::Tray);
+    else if (line == "-history")
+        FUZZ_CHECK(mode == zelto::ui::Mode::History);
     else
         FUZZ_CHECK(mode == zelto::ui::Mode::PrintToFax);
 
